@@ -1,0 +1,281 @@
+// The lexer of the IR text.
+#include "Lexer.h"
+
+namespace vorn::asmtext {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+int hexValue(char c) {
+  if (isDigit(c))
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+// Characters of a name after %, ^, #, ! and @: identifier characters and '-'.
+bool isSuffixChar(char c) { return isIdentifierChar(c) || c == '-'; }
+
+std::string decodeString(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    char e = body[++i];
+    switch (e) {
+    case 'n':
+      out += '\n';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case '"':
+    case '\\':
+      out += e;
+      break;
+    default:
+      out += static_cast<char>(hexValue(e) * 16 + hexValue(body[i + 1]));
+      ++i;
+      break;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+std::string_view Token::kindName(Kind kind) {
+  switch (kind) {
+#define VORN_TOKEN(Name, Spelling)                                                                 \
+  case Name:                                                                                       \
+    return Spelling;
+#include "TokenKinds.def"
+  }
+  return "token";
+}
+
+std::optional<uint64_t> Token::getUInt64IntegerValue() const {
+  std::string_view s = spelling;
+  uint64_t value = 0;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    for (char c : s.substr(2)) {
+      // Sixteen hex digits is the most that fits.
+      if (value >> 60)
+        return std::nullopt;
+      value = value * 16 + hexValue(c);
+    }
+    return value;
+  }
+  for (char c : s) {
+    uint64_t digit = c - '0';
+    // value * 10 + digit must stay within 64 bits.
+    if (value > (UINT64_MAX - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string Token::getStringValue() const {
+  if (spelling.size() < 2)
+    return std::string();
+  return decodeString(spelling.substr(1, spelling.size() - 2));
+}
+
+std::string Token::getSymbolName() const {
+  std::string_view s = spelling.substr(1);
+  if (!s.empty() && s.front() == '"' && s.size() >= 2)
+    return decodeString(s.substr(1, s.size() - 2));
+  return std::string(s);
+}
+
+Token Lexer::makeError(const char *start, const char *at, std::string message) {
+  errorMessage = std::move(message);
+  errorLoc = at;
+  return Token(Token::error, std::string_view(start, cur - start));
+}
+
+Token Lexer::lex() {
+  const char *end = buffer.data() + buffer.size();
+  while (true) {
+    if (cur == end)
+      return Token(Token::eof, std::string_view(cur, 0));
+    const char *start = cur;
+    char c = *cur++;
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+      continue;
+    case '/':
+      if (cur != end && *cur == '/') {
+        while (cur != end && *cur != '\n')
+          ++cur;
+        continue;
+      }
+      return makeError(start, start, "unexpected character '/'");
+    case '(':
+      return Token(Token::l_paren, std::string_view(start, 1));
+    case ')':
+      return Token(Token::r_paren, std::string_view(start, 1));
+    case '{':
+      return Token(Token::l_brace, std::string_view(start, 1));
+    case '}':
+      return Token(Token::r_brace, std::string_view(start, 1));
+    case '[':
+      return Token(Token::l_square, std::string_view(start, 1));
+    case ']':
+      return Token(Token::r_square, std::string_view(start, 1));
+    case '<':
+      return Token(Token::less, std::string_view(start, 1));
+    case '>':
+      return Token(Token::greater, std::string_view(start, 1));
+    case ',':
+      return Token(Token::comma, std::string_view(start, 1));
+    case ':':
+      return Token(Token::colon, std::string_view(start, 1));
+    case '=':
+      return Token(Token::equal, std::string_view(start, 1));
+    case '?':
+      return Token(Token::question, std::string_view(start, 1));
+    case '*':
+      return Token(Token::star, std::string_view(start, 1));
+    case '+':
+      return Token(Token::plus, std::string_view(start, 1));
+    case '|':
+      return Token(Token::vertical_bar, std::string_view(start, 1));
+    case '-':
+      if (cur != end && *cur == '>') {
+        ++cur;
+        return Token(Token::arrow, std::string_view(start, 2));
+      }
+      return Token(Token::minus, std::string_view(start, 1));
+    case '"':
+      return lexString(start);
+    case '%':
+      return lexPrefixedIdentifier(start, Token::percent_identifier);
+    case '^':
+      return lexPrefixedIdentifier(start, Token::caret_identifier);
+    case '#':
+      return lexPrefixedIdentifier(start, Token::hash_identifier);
+    case '!':
+      return lexPrefixedIdentifier(start, Token::exclamation_identifier);
+    case '@':
+      if (cur != end && *cur == '"') {
+        ++cur;
+        Token str = lexString(cur - 1);
+        if (str.is(Token::error))
+          return Token(Token::error, std::string_view(start, cur - start));
+        return Token(Token::at_identifier, std::string_view(start, cur - start));
+      }
+      return lexPrefixedIdentifier(start, Token::at_identifier);
+    default:
+      if (isLetter(c) || c == '_')
+        return lexIdentifier(start);
+      if (isDigit(c))
+        return lexNumber(start);
+      if (c == '\0')
+        return makeError(start, start, "unexpected NUL character in the source");
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+        char buf[8];
+        static const char digits[] = "0123456789abcdef";
+        buf[0] = digits[(static_cast<unsigned char>(c) >> 4) & 15];
+        buf[1] = digits[static_cast<unsigned char>(c) & 15];
+        return makeError(start, start,
+                         std::string("unexpected byte 0x") + std::string(buf, 2) + " in the source");
+      }
+      return makeError(start, start, std::string("unexpected character '") + c + "'");
+    }
+  }
+}
+
+Token Lexer::lexIdentifier(const char *start) {
+  const char *end = buffer.data() + buffer.size();
+  while (cur != end && isIdentifierChar(*cur))
+    ++cur;
+  return Token(Token::bare_identifier, std::string_view(start, cur - start));
+}
+
+Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
+  const char *end = buffer.data() + buffer.size();
+  while (cur != end && isSuffixChar(*cur))
+    ++cur;
+  if (cur == start + 1) {
+    static constexpr std::string_view what[] = {"a value", "a block", "an attribute", "a type",
+                                                 "a symbol"};
+    size_t index = kind == Token::percent_identifier ? 0
+                   : kind == Token::caret_identifier ? 1
+                   : kind == Token::hash_identifier  ? 2
+                   : kind == Token::exclamation_identifier ? 3
+                                                            : 4;
+    return makeError(start, start,
+                     "expected " + std::string(what[index]) + " name after '" + *start + "'");
+  }
+  return Token(kind, std::string_view(start, cur - start));
+}
+
+Token Lexer::lexNumber(const char *start) {
+  const char *end = buffer.data() + buffer.size();
+  if (*start == '0' && cur != end && (*cur == 'x' || *cur == 'X') && cur + 1 != end &&
+      isHexDigit(cur[1])) {
+    ++cur;
+    while (cur != end && isHexDigit(*cur))
+      ++cur;
+    return Token(Token::integer, std::string_view(start, cur - start));
+  }
+  while (cur != end && isDigit(*cur))
+    ++cur;
+  if (cur == end || *cur != '.')
+    return Token(Token::integer, std::string_view(start, cur - start));
+  ++cur;
+  while (cur != end && isDigit(*cur))
+    ++cur;
+  if (cur != end && (*cur == 'e' || *cur == 'E')) {
+    const char *exp = cur + 1;
+    if (exp != end && (*exp == '+' || *exp == '-'))
+      ++exp;
+    if (exp != end && isDigit(*exp)) {
+      cur = exp;
+      while (cur != end && isDigit(*cur))
+        ++cur;
+    }
+  }
+  return Token(Token::floatliteral, std::string_view(start, cur - start));
+}
+
+Token Lexer::lexString(const char *start) {
+  const char *end = buffer.data() + buffer.size();
+  while (true) {
+    if (cur == end || *cur == '\n' || *cur == '\r')
+      return makeError(start, start, "unterminated string literal: expected '\"'");
+    char c = *cur++;
+    if (c == '"')
+      return Token(Token::string, std::string_view(start, cur - start));
+    if (c == '\0')
+      return makeError(start, cur - 1, "unexpected NUL character in string literal");
+    if (c != '\\')
+      continue;
+    const char *escape = cur - 1;
+    if (cur != end && (*cur == 'n' || *cur == 't' || *cur == '"' || *cur == '\\')) {
+      ++cur;
+      continue;
+    }
+    if (cur + 1 < end && isHexDigit(cur[0]) && isHexDigit(cur[1])) {
+      cur += 2;
+      continue;
+    }
+    if (cur != end && *cur != '\n')
+      ++cur;
+    return makeError(start, escape, "invalid escape sequence in string literal");
+  }
+}
+
+} // namespace vorn::asmtext

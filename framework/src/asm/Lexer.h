@@ -1,0 +1,83 @@
+// Tokens of the IR text and the lexer that cuts a source buffer into them. Positions are
+// pointers into the buffer, which the caller keeps alive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::asmtext {
+
+class Token {
+public:
+  enum Kind : uint8_t {
+#define VORN_TOKEN(Name, Spelling) Name,
+#include "TokenKinds.def"
+  };
+
+  Token() = default;
+  Token(Kind kind, std::string_view spelling) : kind(kind), spelling(spelling) {}
+
+  Kind getKind() const { return kind; }
+  bool is(Kind k) const { return kind == k; }
+  bool isNot(Kind k) const { return kind != k; }
+  std::string_view getSpelling() const { return spelling; }
+  const char *getLoc() const { return spelling.data(); }
+  const char *getEndLoc() const { return spelling.data() + spelling.size(); }
+
+  // A bare identifier with exactly this text.
+  bool isKeyword(std::string_view word) const { return kind == bare_identifier && spelling == word; }
+
+  // Value of a decimal or 0x-hexadecimal integer token, or nullopt when it exceeds 64 bits.
+  std::optional<uint64_t> getUInt64IntegerValue() const;
+
+  // Decoded contents of a string token (escapes resolved); the lexer has validated them.
+  std::string getStringValue() const;
+
+  // The identifier after the sigil of a %, ^, #, ! or @ token; for @"..." the decoded string.
+  std::string getSymbolName() const;
+
+  static std::string_view kindName(Kind kind);
+
+private:
+  Kind kind = eof;
+  std::string_view spelling;
+};
+
+class Lexer {
+public:
+  explicit Lexer(std::string_view buffer) : buffer(buffer), cur(buffer.data()) {}
+
+  // The next token; an `error` token carries its reason in getErrorMessage().
+  Token lex();
+
+  // Restarts lexing at `ptr`, a position inside the buffer.
+  void resetPointer(const char *ptr) { cur = ptr; }
+  const char *getPointer() const { return cur; }
+  std::string_view getBuffer() const { return buffer; }
+  const std::string &getErrorMessage() const { return errorMessage; }
+  // Where the last error token points (may be inside the token, e.g. at a bad escape).
+  const char *getErrorLoc() const { return errorLoc; }
+
+private:
+  Token makeError(const char *start, const char *at, std::string message);
+  Token lexIdentifier(const char *start);
+  Token lexPrefixedIdentifier(const char *start, Token::Kind kind);
+  Token lexNumber(const char *start);
+  Token lexString(const char *start);
+  bool atEnd() const { return cur == buffer.data() + buffer.size(); }
+
+  std::string_view buffer;
+  const char *cur;
+  std::string errorMessage;
+  const char *errorLoc = nullptr;
+};
+
+// Characters of a bare identifier after the first, and of the name after a sigil.
+inline bool isIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '.';
+}
+
+} // namespace vorn::asmtext

@@ -1,0 +1,172 @@
+// The IR text lexer: token kinds and extents, numbers, strings and escapes, and bad input.
+#include "Lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using vorn::asmtext::Lexer;
+using vorn::asmtext::Token;
+
+namespace {
+
+std::vector<Token> lexAll(std::string_view text) {
+  Lexer lexer(text);
+  std::vector<Token> out;
+  while (true) {
+    Token t = lexer.lex();
+    out.push_back(t);
+    if (t.is(Token::eof) || t.is(Token::error))
+      return out;
+  }
+}
+
+struct Expected {
+  Token::Kind kind;
+  const char *spelling;
+};
+
+void expectTokens(std::string_view text, std::vector<Expected> expected) {
+  std::vector<Token> got = lexAll(text);
+  ASSERT_EQ(got.size(), expected.size() + 1) << text;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i].getKind(), expected[i].kind) << text << " token " << i;
+    EXPECT_EQ(got[i].getSpelling(), expected[i].spelling) << text << " token " << i;
+  }
+  EXPECT_TRUE(got.back().is(Token::eof));
+}
+
+TEST(Lexer, OperationLine) {
+  expectTokens("%s, %c = math.sincos %x#1 fastmath<fast> : vector<4x8xf32> // trailing\n",
+               {{Token::percent_identifier, "%s"},
+                {Token::comma, ","},
+                {Token::percent_identifier, "%c"},
+                {Token::equal, "="},
+                {Token::bare_identifier, "math.sincos"},
+                {Token::percent_identifier, "%x"},
+                {Token::hash_identifier, "#1"},
+                {Token::bare_identifier, "fastmath"},
+                {Token::less, "<"},
+                {Token::bare_identifier, "fast"},
+                {Token::greater, ">"},
+                {Token::colon, ":"},
+                {Token::bare_identifier, "vector"},
+                {Token::less, "<"},
+                {Token::integer, "4"},
+                {Token::bare_identifier, "x8xf32"},
+                {Token::greater, ">"}});
+}
+
+TEST(Lexer, SigilsAndPunctuation) {
+  expectTokens("^bb0(%arg0: f32) -> !t.x #a.b @sym @\"q s\" ? * + - | [ ] { }",
+               {{Token::caret_identifier, "^bb0"},
+                {Token::l_paren, "("},
+                {Token::percent_identifier, "%arg0"},
+                {Token::colon, ":"},
+                {Token::bare_identifier, "f32"},
+                {Token::r_paren, ")"},
+                {Token::arrow, "->"},
+                {Token::exclamation_identifier, "!t.x"},
+                {Token::hash_identifier, "#a.b"},
+                {Token::at_identifier, "@sym"},
+                {Token::at_identifier, "@\"q s\""},
+                {Token::question, "?"},
+                {Token::star, "*"},
+                {Token::plus, "+"},
+                {Token::minus, "-"},
+                {Token::vertical_bar, "|"},
+                {Token::l_square, "["},
+                {Token::r_square, "]"},
+                {Token::l_brace, "{"},
+                {Token::r_brace, "}"}});
+}
+
+TEST(Lexer, Numbers) {
+  expectTokens("0 42 0x7FC00000 1.5 1. 1.0e-3 2.5E+10 3.0e 0x",
+               {{Token::integer, "0"},
+                {Token::integer, "42"},
+                {Token::integer, "0x7FC00000"},
+                {Token::floatliteral, "1.5"},
+                {Token::floatliteral, "1."},
+                {Token::floatliteral, "1.0e-3"},
+                {Token::floatliteral, "2.5E+10"},
+                // An exponent without digits is not part of the number.
+                {Token::floatliteral, "3.0"},
+                {Token::bare_identifier, "e"},
+                {Token::integer, "0"},
+                {Token::bare_identifier, "x"}});
+}
+
+TEST(Lexer, IntegerValues) {
+  auto value = [](std::string_view s) { return lexAll(s)[0].getUInt64IntegerValue(); };
+  EXPECT_EQ(value("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(value("18446744073709551616"), std::nullopt);
+  EXPECT_EQ(value("0xFFFFFFFFFFFFFFFF"), UINT64_MAX);
+  EXPECT_EQ(value("0x10000000000000000"), std::nullopt);
+  EXPECT_EQ(value("0x00000000000000001"), 1u);
+  EXPECT_EQ(value("0x7fc00000"), 0x7fc00000u);
+}
+
+TEST(Lexer, StringEscapes) {
+  std::vector<Token> t = lexAll(R"("a\"b\\c\n\t\41\ff")");
+  ASSERT_TRUE(t[0].is(Token::string));
+  EXPECT_EQ(t[0].getStringValue(), std::string("a\"b\\c\n\tA\xff"));
+  EXPECT_EQ(lexAll("\"\"")[0].getStringValue(), "");
+  EXPECT_EQ(lexAll("@\"x\\22y\"")[0].getSymbolName(), "x\"y");
+  EXPECT_EQ(lexAll("%name")[0].getSymbolName(), "name");
+}
+
+struct BadInput {
+  std::string_view text;
+  const char *message;
+  size_t errorOffset;
+};
+
+class LexerErrors : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(LexerErrors, ReportsReasonAndPosition) {
+  const BadInput &p = GetParam();
+  Lexer lexer(p.text);
+  Token t;
+  do
+    t = lexer.lex();
+  while (t.isNot(Token::error) && t.isNot(Token::eof));
+  ASSERT_TRUE(t.is(Token::error)) << p.text;
+  EXPECT_EQ(lexer.getErrorMessage(), p.message);
+  EXPECT_EQ(static_cast<size_t>(lexer.getErrorLoc() - p.text.data()), p.errorOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, LexerErrors,
+    ::testing::Values(
+        BadInput{"x \"abc", "unterminated string literal: expected '\"'", 2},
+        BadInput{"\"abc\ndef\"", "unterminated string literal: expected '\"'", 0},
+        BadInput{"\"a\\q\"", "invalid escape sequence in string literal", 2},
+        BadInput{"\"a\\4\"", "invalid escape sequence in string literal", 2},
+        BadInput{"\"a\\", "invalid escape sequence in string literal", 2},
+        BadInput{"%", "expected a value name after '%'", 0},
+        BadInput{"a ^ b", "expected a block name after '^'", 2},
+        BadInput{"#", "expected an attribute name after '#'", 0},
+        BadInput{"@\"abc", "unterminated string literal: expected '\"'", 1},
+        BadInput{"a / b", "unexpected character '/'", 2},
+        BadInput{"a ; b", "unexpected character ';'", 2},
+        BadInput{std::string_view("a \0 b", 5), "unexpected NUL character in the source", 2},
+        BadInput{"\x7f" "ELF", "unexpected byte 0x7f in the source", 0},
+        BadInput{"\xc3\xa9", "unexpected byte 0xc3 in the source", 0}));
+
+TEST(Lexer, EmptyAndCommentOnlyInput) {
+  expectTokens("", {});
+  expectTokens("// only a comment", {});
+  expectTokens("  \n\t\r\n", {});
+}
+
+TEST(Lexer, ResetPointerRelexes) {
+  std::string_view text = "x8xf32";
+  Lexer lexer(text);
+  lexer.resetPointer(text.data() + 1);
+  Token t = lexer.lex();
+  EXPECT_TRUE(t.is(Token::integer));
+  EXPECT_EQ(t.getSpelling(), "8");
+}
+
+} // namespace
