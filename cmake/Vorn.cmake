@@ -20,3 +20,13 @@ function(vorn_add_unit_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "unit;${ARG_LABELS}")
 endfunction()
+
+# vorn_add_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
+# One Google Benchmark program with its own main.
+function(vorn_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VORN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main
+                        Threads::Threads)
+endfunction()

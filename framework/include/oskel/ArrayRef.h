@@ -44,7 +44,7 @@ public:
   ArrayRef(const SmallVectorImpl<T> &vec) : Data(vec.data()), Length(vec.size()) {}
   constexpr ArrayRef(const std::initializer_list<T> &list)
       : Data(list.size() ? std::data(list) : nullptr), Length(list.size()) {}
-  // A view of pointers to derived classes reads as a view of pointers to a base.
+  // A view of pointers reads as a view of pointers to const.
   template <typename U,
             typename = std::enable_if_t<std::is_pointer_v<T> && std::is_pointer_v<U *> &&
                                         !std::is_same_v<U *, T> &&

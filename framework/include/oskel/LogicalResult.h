@@ -73,6 +73,13 @@ private:
 
 // Either a value or a failure. Converts to LogicalResult, so succeeded()/failed() apply; the value
 // is read through the std::optional interface.
+template <typename T> class FailureOr;
+
+namespace detail {
+template <typename T> constexpr bool IsFailureOr = false;
+template <typename T> constexpr bool IsFailureOr<FailureOr<T>> = true;
+} // namespace detail
+
 template <typename T> class [[nodiscard]] FailureOr : public std::optional<T> {
 public:
   FailureOr() : FailureOr(failure()) {}
@@ -81,13 +88,14 @@ public:
     (void)result;
   }
   template <typename U, typename = std::enable_if_t<std::is_constructible_v<T, U> &&
-                                                    !std::is_same_v<std::remove_cvref_t<U>, FailureOr> &&
+                                                    !detail::IsFailureOr<std::remove_cvref_t<U>> &&
                                                     !std::is_same_v<std::remove_cvref_t<U>, LogicalResult>>>
   FailureOr(U &&value) : std::optional<T>(std::forward<U>(value)) {}
   // Anything that converts to a failure (a diagnostic, for one) and is no value makes a failure.
   template <typename U,
             typename = std::enable_if_t<!std::is_constructible_v<T, U> &&
                                         !std::is_base_of_v<LogicalResult, std::remove_cvref_t<U>> &&
+                                        !detail::IsFailureOr<std::remove_cvref_t<U>> &&
                                         std::is_convertible_v<U, LogicalResult>>,
             typename = void>
   FailureOr(U &&result) : FailureOr(static_cast<LogicalResult>(std::forward<U>(result))) {}

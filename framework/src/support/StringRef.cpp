@@ -67,11 +67,10 @@ bool StringRef::parseUnsigned(unsigned radix, unsigned long long &result) const 
     unsigned digit = digitValue(c);
     if (digit >= radix)
       return true;
-    unsigned long long next = value * radix + digit;
-    // Overflow of the accumulator means the number does not fit.
-    if ((next - digit) / radix != value)
+    // A value that would overflow the accumulator does not fit any target type.
+    if (value > (~0ULL - digit) / radix)
       return true;
-    value = next;
+    value = value * radix + digit;
   }
   result = value;
   return false;
