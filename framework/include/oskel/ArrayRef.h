@@ -173,9 +173,7 @@ template <typename T> ArrayRef(const std::initializer_list<T> &) -> ArrayRef<T>;
 
 template <typename T> ArrayRef<T> makeArrayRef(const T &one) { return one; }
 template <typename T> ArrayRef<T> makeArrayRef(const T *data, std::size_t n) { return {data, n}; }
-template <typename T, typename A> ArrayRef<T> makeArrayRef(const std::vector<T, A> &v) {
-  return v;
-}
+template <typename T, typename A> ArrayRef<T> makeArrayRef(const std::vector<T, A> &v) { return v; }
 template <typename T> ArrayRef<T> makeArrayRef(const SmallVectorImpl<T> &v) { return v; }
 template <typename T, std::size_t N> ArrayRef<T> makeArrayRef(const T (&arr)[N]) { return arr; }
 

@@ -102,8 +102,7 @@ detail::CastResult<To, From> dyn_cast_if_present(const From &from) {
 }
 
 // As cast, but a null value gives a null result.
-template <typename To, typename From>
-detail::CastResult<To, From> cast_or_null(const From &from) {
+template <typename To, typename From> detail::CastResult<To, From> cast_or_null(const From &from) {
   if (!detail::isPresent(from))
     return detail::CastResult<To, From>();
   return cast<To>(from);

@@ -30,9 +30,9 @@ public:
 
 protected:
   template <typename T>
-  static constexpr bool FitsInline = sizeof(T) <= InlineStorageSize &&
-                                     alignof(T) <= InlineStorageAlign &&
-                                     std::is_nothrow_move_constructible_v<T>;
+  static constexpr bool
+      FitsInline = sizeof(T) <= InlineStorageSize &&
+                   alignof(T) <= InlineStorageAlign &&std::is_nothrow_move_constructible_v<T>;
 
   UniqueFunctionBase() = default;
   UniqueFunctionBase(std::nullptr_t) {}
@@ -110,14 +110,12 @@ private:
 
   template <typename T>
   static constexpr bool TriviallyRelocatable =
-      std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+      std::is_trivially_copyable_v<T> &&std::is_trivially_destructible_v<T>;
 
   template <typename T>
-  static constexpr Ops InlineOps = {&callInline<T>,
-                                    TriviallyRelocatable<T> ? nullptr : &relocateInline<T>,
-                                    std::is_trivially_destructible_v<T> ? nullptr
-                                                                        : &destroyInline<T>,
-                                    false};
+  static constexpr Ops InlineOps = {
+      &callInline<T>, TriviallyRelocatable<T> ? nullptr : &relocateInline<T>,
+      std::is_trivially_destructible_v<T> ? nullptr : &destroyInline<T>, false};
   template <typename T>
   static constexpr Ops HeapOps = {&callHeap<T>, nullptr, &destroyHeap<T>, true};
 
@@ -146,10 +144,10 @@ class unique_function<R(P...)> : public detail::UniqueFunctionBase<R, P...> {
 public:
   unique_function() = default;
   unique_function(std::nullptr_t) {}
-  template <typename Callable,
-            typename = std::enable_if_t<
-                !std::is_same_v<std::remove_cvref_t<Callable>, unique_function> &&
-                std::is_invocable_r_v<R, std::decay_t<Callable> &, P...>>>
+  template <
+      typename Callable,
+      typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Callable>, unique_function> &&
+                                  std::is_invocable_r_v<R, std::decay_t<Callable> &, P...>>>
   unique_function(Callable &&callable) : Base(std::forward<Callable>(callable)) {}
   unique_function(unique_function &&) noexcept = default;
   unique_function &operator=(unique_function &&) noexcept = default;
@@ -170,10 +168,10 @@ class unique_function<R(P...) const> : public detail::UniqueFunctionBase<R, P...
 public:
   unique_function() = default;
   unique_function(std::nullptr_t) {}
-  template <typename Callable,
-            typename = std::enable_if_t<
-                !std::is_same_v<std::remove_cvref_t<Callable>, unique_function> &&
-                std::is_invocable_r_v<R, const std::decay_t<Callable> &, P...>>>
+  template <
+      typename Callable,
+      typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Callable>, unique_function> &&
+                                  std::is_invocable_r_v<R, const std::decay_t<Callable> &, P...>>>
   unique_function(Callable &&callable) : Base(std::forward<Callable>(callable)) {}
   unique_function(unique_function &&) noexcept = default;
   unique_function &operator=(unique_function &&) noexcept = default;

@@ -50,13 +50,12 @@ public:
   OptionalParseResult(ParseResult result) : Value(result) {}
   OptionalParseResult(LogicalResult result) : Value(ParseResult(result)) {}
   // Anything that converts to a failure or success (a diagnostic, for one) is a present result.
-  template <typename T,
-            typename = std::enable_if_t<
-                !std::is_same_v<std::remove_cvref_t<T>, OptionalParseResult> &&
-                !std::is_same_v<std::remove_cvref_t<T>, ParseResult> &&
-                !std::is_same_v<std::remove_cvref_t<T>, LogicalResult> &&
-                !std::is_same_v<std::remove_cvref_t<T>, std::nullopt_t> &&
-                std::is_convertible_v<T, LogicalResult>>>
+  template <typename T, typename = std::enable_if_t<
+                            !std::is_same_v<std::remove_cvref_t<T>, OptionalParseResult> &&
+                            !std::is_same_v<std::remove_cvref_t<T>, ParseResult> &&
+                            !std::is_same_v<std::remove_cvref_t<T>, LogicalResult> &&
+                            !std::is_same_v<std::remove_cvref_t<T>, std::nullopt_t> &&
+                            std::is_convertible_v<T, LogicalResult>>>
   OptionalParseResult(T &&result)
       : Value(ParseResult(static_cast<LogicalResult>(std::forward<T>(result)))) {}
 
@@ -87,9 +86,10 @@ public:
     assert(failed(result) && "a success FailureOr needs a value");
     (void)result;
   }
-  template <typename U, typename = std::enable_if_t<std::is_constructible_v<T, U> &&
-                                                    !detail::IsFailureOr<std::remove_cvref_t<U>> &&
-                                                    !std::is_same_v<std::remove_cvref_t<U>, LogicalResult>>>
+  template <typename U,
+            typename = std::enable_if_t<std::is_constructible_v<T, U> &&
+                                        !detail::IsFailureOr<std::remove_cvref_t<U>> &&
+                                        !std::is_same_v<std::remove_cvref_t<U>, LogicalResult>>>
   FailureOr(U &&value) : std::optional<T>(std::forward<U>(value)) {}
   // Anything that converts to a failure (a diagnostic, for one) and is no value makes a failure.
   template <typename U,

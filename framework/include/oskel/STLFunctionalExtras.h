@@ -18,10 +18,9 @@ public:
   function_ref() = default;
   function_ref(std::nullptr_t) {}
 
-  template <typename Callable,
-            typename = std::enable_if_t<
-                !std::is_same_v<std::remove_cvref_t<Callable>, function_ref> &&
-                std::is_invocable_r_v<Ret, Callable &, Params...>>>
+  template <typename Callable, typename = std::enable_if_t<
+                                   !std::is_same_v<std::remove_cvref_t<Callable>, function_ref> &&
+                                   std::is_invocable_r_v<Ret, Callable &, Params...>>>
   function_ref(Callable &&callable)
       : Thunk(&invokeThunk<std::remove_reference_t<Callable>>),
         Target(reinterpret_cast<std::intptr_t>(std::addressof(callable))) {
@@ -32,15 +31,12 @@ public:
         Thunk = nullptr;
   }
 
-  Ret operator()(Params... params) const {
-    return Thunk(Target, std::forward<Params>(params)...);
-  }
+  Ret operator()(Params... params) const { return Thunk(Target, std::forward<Params>(params)...); }
 
   explicit operator bool() const { return Thunk != nullptr; }
 
 private:
-  template <typename Callable>
-  static Ret invokeThunk(std::intptr_t target, Params... params) {
+  template <typename Callable> static Ret invokeThunk(std::intptr_t target, Params... params) {
     return std::invoke(*reinterpret_cast<Callable *>(target), std::forward<Params>(params)...);
   }
 

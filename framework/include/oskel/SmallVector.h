@@ -151,9 +151,9 @@ public:
     }
     Size += n;
   }
-  template <typename It, typename = std::enable_if_t<std::is_convertible_v<
-                             typename std::iterator_traits<It>::iterator_category,
-                             std::input_iterator_tag>>>
+  template <typename It,
+            typename = std::enable_if_t<std::is_convertible_v<
+                typename std::iterator_traits<It>::iterator_category, std::input_iterator_tag>>>
   void append(It first, It last) {
     if constexpr (std::is_convertible_v<typename std::iterator_traits<It>::iterator_category,
                                         std::forward_iterator_tag>) {
@@ -181,9 +181,9 @@ public:
     clear();
     append(n, copy);
   }
-  template <typename It, typename = std::enable_if_t<std::is_convertible_v<
-                             typename std::iterator_traits<It>::iterator_category,
-                             std::input_iterator_tag>>>
+  template <typename It,
+            typename = std::enable_if_t<std::is_convertible_v<
+                typename std::iterator_traits<It>::iterator_category, std::input_iterator_tag>>>
   void assign(It first, It last) {
     SmallVectorImpl<T> &self = *this;
     if constexpr (std::is_pointer_v<It>) {
@@ -227,9 +227,9 @@ public:
     std::rotate(begin() + index, end() - n, end());
     return begin() + index;
   }
-  template <typename It, typename = std::enable_if_t<std::is_convertible_v<
-                             typename std::iterator_traits<It>::iterator_category,
-                             std::input_iterator_tag>>>
+  template <typename It,
+            typename = std::enable_if_t<std::is_convertible_v<
+                typename std::iterator_traits<It>::iterator_category, std::input_iterator_tag>>>
   iterator insert(const_iterator pos, It first, It last) {
     std::size_t index = static_cast<std::size_t>(pos - begin());
     std::size_t oldSize = Size;
@@ -408,18 +408,18 @@ public:
   SmallVector() : SmallVectorImpl<T>(Storage::inlineBuffer(), N) {}
   explicit SmallVector(std::size_t n) : SmallVector() { this->resize(n); }
   SmallVector(std::size_t n, const T &value) : SmallVector() { this->append(n, value); }
-  template <typename It, typename = std::enable_if_t<std::is_convertible_v<
-                             typename std::iterator_traits<It>::iterator_category,
-                             std::input_iterator_tag>>>
+  template <typename It,
+            typename = std::enable_if_t<std::is_convertible_v<
+                typename std::iterator_traits<It>::iterator_category, std::input_iterator_tag>>>
   SmallVector(It first, It last) : SmallVector() {
     this->append(first, last);
   }
   SmallVector(std::initializer_list<T> list) : SmallVector() { this->append(list); }
   explicit SmallVector(ArrayRef<T> values) : SmallVector() { this->append(values); }
-  template <typename Range, typename = std::enable_if_t<
-                                !std::is_convertible_v<const Range &, const SmallVectorImpl<T> &> &&
-                                !std::is_convertible_v<const Range &, ArrayRef<T>> &&
-                                !std::is_integral_v<Range>>,
+  template <typename Range,
+            typename = std::enable_if_t<
+                !std::is_convertible_v<const Range &, const SmallVectorImpl<T> &> &&
+                !std::is_convertible_v<const Range &, ArrayRef<T>> && !std::is_integral_v<Range>>,
             typename = decltype(std::begin(std::declval<const Range &>()))>
   explicit SmallVector(const Range &range) : SmallVector() {
     this->append(std::begin(range), std::end(range));

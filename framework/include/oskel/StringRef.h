@@ -83,8 +83,7 @@ public:
     return Length >= prefix.Length && substr(0, prefix.Length).equals_insensitive(prefix);
   }
   bool ends_with_insensitive(StringRef suffix) const {
-    return Length >= suffix.Length &&
-           substr(Length - suffix.Length).equals_insensitive(suffix);
+    return Length >= suffix.Length && substr(Length - suffix.Length).equals_insensitive(suffix);
   }
 
   std::size_t find(char c, std::size_t from = 0) const {
@@ -151,7 +150,9 @@ public:
   }
   bool contains(char c) const { return find(c) != npos; }
   bool contains(StringRef needle) const { return find(needle) != npos; }
-  std::size_t count(char c) const { return static_cast<std::size_t>(std::count(begin(), end(), c)); }
+  std::size_t count(char c) const {
+    return static_cast<std::size_t>(std::count(begin(), end(), c));
+  }
 
   // Out-of-range positions clamp to the end instead of faulting.
   constexpr StringRef substr(std::size_t start, std::size_t n = npos) const {
@@ -241,8 +242,7 @@ public:
       result = static_cast<T>(value);
     } else {
       unsigned long long value;
-      if (parseUnsigned(radix, value) ||
-          value > (unsigned long long)std::numeric_limits<T>::max())
+      if (parseUnsigned(radix, value) || value > (unsigned long long)std::numeric_limits<T>::max())
         return true;
       result = static_cast<T>(value);
     }
@@ -280,8 +280,7 @@ inline std::string operator+(StringRef lhs, StringRef rhs) {
 // A StringRef over a string literal, usable in constant expressions and static tables.
 class StringLiteral : public StringRef {
 public:
-  template <std::size_t N>
-  constexpr StringLiteral(const char (&str)[N]) : StringRef(str, N - 1) {}
+  template <std::size_t N> constexpr StringLiteral(const char (&str)[N]) : StringRef(str, N - 1) {}
 };
 
 } // namespace oskel

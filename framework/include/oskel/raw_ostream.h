@@ -17,9 +17,9 @@ namespace oskel {
 template <typename T> class SmallVectorImpl;
 
 // A stream of characters into some sink. Writes collect in a buffer that goes to the sink when it
-// fills or on flush(); unbuffered streams hand every write straight to the sink. tell() counts every
-// character written through the stream, buffered or not. Integers print in decimal, floating-point
-// values in their shortest form that reads back to the same value.
+// fills or on flush(); unbuffered streams hand every write straight to the sink. tell() counts
+// every character written through the stream, buffered or not. Integers print in decimal,
+// floating-point values in their shortest form that reads back to the same value.
 class OSKEL_EXPORT raw_ostream {
 public:
   raw_ostream(const raw_ostream &) = delete;

@@ -34,8 +34,7 @@ namespace detail {
 
 void unreachableInternal(const char *message, const char *file, unsigned line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "unreachable executed at %s:%u: %s\n", file, line,
-               message ? message : "");
+  std::fprintf(stderr, "unreachable executed at %s:%u: %s\n", file, line, message ? message : "");
   std::fflush(stderr);
   std::abort();
 }

@@ -1,7 +1,6 @@
 // The out-of-line parts of StringRef: case folding and integer parsing.
 #include <oskel/StringRef.h>
 
-
 namespace oskel {
 
 static char toLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -119,8 +119,8 @@ TEST(UniqueFunction, OwnsMoveOnlyStateAndReleasesItOnce) {
   auto resource = std::make_shared<int>(5);
   std::weak_ptr<int> watch = resource;
   {
-    unique_function<int()> fn = [owned = std::make_unique<std::shared_ptr<int>>(
-                                     std::move(resource))] { return **owned; };
+    unique_function<int()> fn =
+        [owned = std::make_unique<std::shared_ptr<int>>(std::move(resource))] { return **owned; };
     unique_function<int()> moved = std::move(fn);
     unique_function<int()> movedAgain;
     movedAgain = std::move(moved);

@@ -70,16 +70,17 @@ TEST(HashCombine, StringsHashByContentNotAddress) {
   EXPECT_EQ(oskel::hash_value(oskel::StringRef(a)), oskel::hash_value(oskel::StringRef(b)));
   EXPECT_EQ(oskel::hash_combine(oskel::StringRef(a), 7), oskel::hash_combine(b, 7));
   // The bytes include embedded NULs.
-  EXPECT_NE(oskel::hash_value(oskel::StringRef("a\0b", 3)), oskel::hash_value(oskel::StringRef("a")));
+  EXPECT_NE(oskel::hash_value(oskel::StringRef("a\0b", 3)),
+            oskel::hash_value(oskel::StringRef("a")));
 }
 
 TEST(HashCombine, RangesIncludeTheirLength) {
   std::vector<int> empty;
   std::vector<int> zeros{0, 0};
   std::vector<int> zero{0};
-  std::unordered_set<std::size_t> seen{
-      oskel::hash_value(ArrayRef<int>(empty)), oskel::hash_value(ArrayRef<int>(zero)),
-      oskel::hash_value(ArrayRef<int>(zeros))};
+  std::unordered_set<std::size_t> seen{oskel::hash_value(ArrayRef<int>(empty)),
+                                       oskel::hash_value(ArrayRef<int>(zero)),
+                                       oskel::hash_value(ArrayRef<int>(zeros))};
   EXPECT_EQ(seen.size(), 3u);
   EXPECT_EQ(oskel::hash_combine_range(zeros.begin(), zeros.end()),
             oskel::hash_value(ArrayRef<int>(zeros)));

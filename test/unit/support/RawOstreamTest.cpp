@@ -116,9 +116,9 @@ template <typename F> void expectShortestRoundTrip(F value) {
 }
 
 TEST(RawOstream, FloatsPrintShortestAndReadBackBitExact) {
-  for (double d : {0.0, -0.0, 0.1, 1.0 / 3.0, 1e300, 5e-324, 2.2250738585072014e-308,
-                   std::numeric_limits<double>::max(), -123456.789,
-                   std::numeric_limits<double>::infinity()})
+  for (double d :
+       {0.0, -0.0, 0.1, 1.0 / 3.0, 1e300, 5e-324, 2.2250738585072014e-308,
+        std::numeric_limits<double>::max(), -123456.789, std::numeric_limits<double>::infinity()})
     expectShortestRoundTrip(d);
   for (float f : {0.1f, -0.0f, 16777216.0f, 1e-45f, std::numeric_limits<float>::max(), 3.14159f})
     expectShortestRoundTrip(f);
