@@ -130,7 +130,8 @@ private:
     other.Table = nullptr;
   }
 
-  alignas(InlineStorageAlign) unsigned char Storage[InlineStorageSize];
+  // Zeroed so that byte-copying a callable smaller than the buffer reads no indeterminate bytes.
+  alignas(InlineStorageAlign) unsigned char Storage[InlineStorageSize] = {};
   const Ops *Table = nullptr;
 };
 
