@@ -70,8 +70,8 @@ CheckResult checkFile(const std::string &path, const File &file, const CaseRunne
     if (c.output) {
       result.outputs[ci] = *outcome.output;
       if (*outcome.output != c.output->text)
-        fail(caseLabel(path, c.output->beginLine, c) +
-             "output differs (- expected, + actual):\n" + lineDiff(c.output->text, *outcome.output));
+        fail(caseLabel(path, c.output->beginLine, c) + "output differs (- expected, + actual):\n" +
+             lineDiff(c.output->text, *outcome.output));
     } else if (printsOutput(file.mode)) {
       result.outputs[ci] = *outcome.output;
     }

@@ -23,8 +23,8 @@ struct CaseOutcome {
 };
 
 // Runs one case: its name, its source (the file with other cases blanked), the file's settings.
-using CaseRunner = std::function<CaseOutcome(const Case &c, const std::string &source,
-                                             const File &file)>;
+using CaseRunner =
+    std::function<CaseOutcome(const Case &c, const std::string &source, const File &file)>;
 
 struct CheckResult {
   bool passed = true;

@@ -78,9 +78,11 @@ int findAnnotation(std::string_view line, Annotation &out) {
 } // namespace
 
 std::optional<Mode> modeFromName(std::string_view name) {
-  static constexpr std::pair<std::string_view, Mode> modes[] = {
-      {"roundtrip", Mode::Roundtrip}, {"verify", Mode::Verify},    {"fold", Mode::Fold},
-      {"generic", Mode::Generic},     {"bytecode", Mode::Bytecode}};
+  static constexpr std::pair<std::string_view, Mode> modes[] = {{"roundtrip", Mode::Roundtrip},
+                                                                {"verify", Mode::Verify},
+                                                                {"fold", Mode::Fold},
+                                                                {"generic", Mode::Generic},
+                                                                {"bytecode", Mode::Bytecode}};
   for (auto [word, mode] : modes)
     if (word == name)
       return mode;

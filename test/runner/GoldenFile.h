@@ -59,7 +59,8 @@ bool parseFile(std::string_view text, File &out, std::string &error);
 
 // The file's text with each case's output block replaced by `outputs[i]` when that is set; a case
 // without a block gets one appended after its last non-blank line. Every other line is kept.
-std::string rewriteOutputs(const File &file, const std::vector<std::optional<std::string>> &outputs);
+std::string rewriteOutputs(const File &file,
+                           const std::vector<std::optional<std::string>> &outputs);
 
 // A unified-style line diff ("-" expected, "+" actual, " " common). Inputs of more than a few
 // thousand lines fall back to reporting the first differing line.

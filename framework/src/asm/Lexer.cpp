@@ -5,9 +5,7 @@ namespace vorn::asmtext {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int hexValue(char c) {
   if (isDigit(c))
@@ -190,7 +188,8 @@ Token Lexer::lex() {
         buf[0] = digits[(static_cast<unsigned char>(c) >> 4) & 15];
         buf[1] = digits[static_cast<unsigned char>(c) & 15];
         return makeError(start, start,
-                         std::string("unexpected byte 0x") + std::string(buf, 2) + " in the source");
+                         std::string("unexpected byte 0x") + std::string(buf, 2) +
+                             " in the source");
       }
       return makeError(start, start, std::string("unexpected character '") + c + "'");
     }
@@ -210,12 +209,12 @@ Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
     ++cur;
   if (cur == start + 1) {
     static constexpr std::string_view what[] = {"a value", "a block", "an attribute", "a type",
-                                                 "a symbol"};
-    size_t index = kind == Token::percent_identifier ? 0
-                   : kind == Token::caret_identifier ? 1
-                   : kind == Token::hash_identifier  ? 2
+                                                "a symbol"};
+    size_t index = kind == Token::percent_identifier       ? 0
+                   : kind == Token::caret_identifier       ? 1
+                   : kind == Token::hash_identifier        ? 2
                    : kind == Token::exclamation_identifier ? 3
-                                                            : 4;
+                                                           : 4;
     return makeError(start, start,
                      "expected " + std::string(what[index]) + " name after '" + *start + "'");
   }

@@ -2,6 +2,8 @@
 // pointers into the buffer, which the caller keeps alive.
 #pragma once
 
+#include <oskel/Compiler.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace vorn::asmtext {
 
-class Token {
+class OSKEL_EXPORT Token {
 public:
   enum Kind : uint8_t {
 #define VORN_TOKEN(Name, Spelling) Name,
@@ -27,7 +29,9 @@ public:
   const char *getEndLoc() const { return spelling.data() + spelling.size(); }
 
   // A bare identifier with exactly this text.
-  bool isKeyword(std::string_view word) const { return kind == bare_identifier && spelling == word; }
+  bool isKeyword(std::string_view word) const {
+    return kind == bare_identifier && spelling == word;
+  }
 
   // Value of a decimal or 0x-hexadecimal integer token, or nullopt when it exceeds 64 bits.
   std::optional<uint64_t> getUInt64IntegerValue() const;
@@ -45,7 +49,7 @@ private:
   std::string_view spelling;
 };
 
-class Lexer {
+class OSKEL_EXPORT Lexer {
 public:
   explicit Lexer(std::string_view buffer) : buffer(buffer), cur(buffer.data()) {}
 

@@ -35,9 +35,10 @@ constexpr std::string_view kFile = "// RUN: roundtrip\n"
 
 TEST(GoldenCheck, PassesWhenEverythingMatches) {
   File f = parse(kFile);
-  CheckResult r = checkFile("t.vorn", f,
-                            fixed({{"ok", {{}, std::string("X\n"), ""}},
-                                   {"bad", {{{Severity::Error, 8, 3, "no y"}}, std::nullopt, ""}}}));
+  CheckResult r =
+      checkFile("t.vorn", f,
+                fixed({{"ok", {{}, std::string("X\n"), ""}},
+                       {"bad", {{{Severity::Error, 8, 3, "no y"}}, std::nullopt, ""}}}));
   EXPECT_TRUE(r.passed) << r.report;
   EXPECT_EQ(r.report, "");
   EXPECT_EQ(r.outputs[0], std::string("X\n"));
@@ -45,9 +46,10 @@ TEST(GoldenCheck, PassesWhenEverythingMatches) {
 
 TEST(GoldenCheck, OutputMismatchShowsDiff) {
   File f = parse(kFile);
-  CheckResult r = checkFile("t.vorn", f,
-                            fixed({{"ok", {{}, std::string("Y\n"), ""}},
-                                   {"bad", {{{Severity::Error, 8, 1, "no y"}}, std::nullopt, ""}}}));
+  CheckResult r =
+      checkFile("t.vorn", f,
+                fixed({{"ok", {{}, std::string("Y\n"), ""}},
+                       {"bad", {{{Severity::Error, 8, 1, "no y"}}, std::nullopt, ""}}}));
   EXPECT_FALSE(r.passed);
   EXPECT_EQ(r.report, "t.vorn:4: case 'ok': output differs (- expected, + actual):\n+Y\n-X\n");
   EXPECT_EQ(r.outputs[0], std::string("Y\n"));
@@ -55,10 +57,10 @@ TEST(GoldenCheck, OutputMismatchShowsDiff) {
 
 TEST(GoldenCheck, MissingAndUnexpectedDiagnostics) {
   File f = parse(kFile);
-  CheckResult r = checkFile(
-      "t.vorn", f,
-      fixed({{"ok", {{{Severity::Warning, 3, 1, "odd"}}, std::string("X\n"), ""}},
-             {"bad", {{{Severity::Error, 7, 1, "no y"}}, std::nullopt, ""}}}));
+  CheckResult r =
+      checkFile("t.vorn", f,
+                fixed({{"ok", {{{Severity::Warning, 3, 1, "odd"}}, std::string("X\n"), ""}},
+                       {"bad", {{{Severity::Error, 7, 1, "no y"}}, std::nullopt, ""}}}));
   EXPECT_FALSE(r.passed);
   EXPECT_EQ(r.report, "t.vorn:3: case 'ok': unexpected warning: odd\n"
                       "t.vorn:7: case 'bad': unexpected error: no y (expected at line 8)\n"
@@ -67,12 +69,12 @@ TEST(GoldenCheck, MissingAndUnexpectedDiagnostics) {
 
 TEST(GoldenCheck, SeverityAndTextMustBothMatch) {
   File f = parse("// RUN: verify\nz // error: exact text\n");
-  EXPECT_FALSE(checkFile("f", f, fixed({{"", {{{Severity::Note, 2, 1, "exact text"}}, {}, ""}}}))
-                   .passed);
-  EXPECT_FALSE(checkFile("f", f, fixed({{"", {{{Severity::Error, 2, 1, "exact tex"}}, {}, ""}}}))
-                   .passed);
-  EXPECT_TRUE(checkFile("f", f, fixed({{"", {{{Severity::Error, 2, 1, "exact text"}}, {}, ""}}}))
-                  .passed);
+  EXPECT_FALSE(
+      checkFile("f", f, fixed({{"", {{{Severity::Note, 2, 1, "exact text"}}, {}, ""}}})).passed);
+  EXPECT_FALSE(
+      checkFile("f", f, fixed({{"", {{{Severity::Error, 2, 1, "exact tex"}}, {}, ""}}})).passed);
+  EXPECT_TRUE(
+      checkFile("f", f, fixed({{"", {{{Severity::Error, 2, 1, "exact text"}}, {}, ""}}})).passed);
 }
 
 TEST(GoldenCheck, EachExpectationMatchesOnce) {

@@ -101,10 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"// RUN: verify\n// >>> output\nx\n// <<<\n",
                 "line 3: output line does not start with '// '"},
         BadFile{"// RUN: verify\n// <<<\n", "line 2: '// <<<' without '// >>> output'"},
-        BadFile{"// RUN: verify\nx // error@+5: far\n", "line 2: annotation points outside the file"},
+        BadFile{"// RUN: verify\nx // error@+5: far\n",
+                "line 2: annotation points outside the file"},
         BadFile{"// RUN: verify\nx // error@5: far\n", "line 2: malformed diagnostic annotation"},
         BadFile{"// RUN: verify\nx // error@+: far\n", "line 2: malformed diagnostic annotation"},
-        BadFile{"// RUN: verify\nx // error: e\n// case: a\n", "line 2: annotation outside every case"},
+        BadFile{"// RUN: verify\nx // error: e\n// case: a\n",
+                "line 2: annotation outside every case"},
         BadFile{"// RUN: verify\n// case: a\n// >>> output\n// <<<\n// >>> output\n// <<<\n",
                 "line 5: case has two output blocks"}));
 

@@ -44,7 +44,8 @@ TEST(SourceMgr, RendersLineAndCaret) {
 TEST(SourceMgr, CaretFollowsTabs) {
   SourceMgr mgr;
   mgr.addBuffer("t", "\t\tx y\n");
-  EXPECT_EQ(mgr.render("t", 1, 5, DiagnosticKind::Warning, "w"), "t:1:5: warning: w\n\t\tx y\n\t\t  ^\n");
+  EXPECT_EQ(mgr.render("t", 1, 5, DiagnosticKind::Warning, "w"),
+            "t:1:5: warning: w\n\t\tx y\n\t\t  ^\n");
 }
 
 TEST(SourceMgr, UnknownBufferOrLineGivesOnlyTheHeader) {
