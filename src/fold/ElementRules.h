@@ -165,8 +165,12 @@ template <typename T> T quieted(T x) { return put<T>(get(x) | Layout<T>::quiet);
 // because an inlined hardware rounding may hand a signalling NaN back unchanged.
 template <oskel::RoundingMode M, float (*SingleFn)(float), double (*DoubleFn)(double)>
 struct RoundToIntegralRule {
-  static std::optional<float> native(float x) { return std::isnan(x) ? bits::quieted(x) : SingleFn(x); }
-  static std::optional<double> native(double x) { return std::isnan(x) ? bits::quieted(x) : DoubleFn(x); }
+  static std::optional<float> native(float x) {
+    return std::isnan(x) ? bits::quieted(x) : SingleFn(x);
+  }
+  static std::optional<double> native(double x) {
+    return std::isnan(x) ? bits::quieted(x) : DoubleFn(x);
+  }
   std::optional<APFloat> operator()(const APFloat &x) const {
     APFloat r(x);
     r.roundToIntegral(M);
@@ -222,7 +226,9 @@ struct CountTrailingZeros {
   }
 };
 struct CtPop {
-  std::optional<APInt> operator()(const APInt &x) const { return APInt(x.getBitWidth(), x.popcount()); }
+  std::optional<APInt> operator()(const APInt &x) const {
+    return APInt(x.getBitWidth(), x.popcount());
+  }
 };
 
 // Integer power with wrapping products; a negative exponent leaves only 0, 1 and -1 to answer.
