@@ -10,8 +10,8 @@
 //   with several NaN operands the first one (in argument order, `this` first) is returned; an
 //   invalid operation without NaN operands gives the default NaN (positive, quiet, no payload).
 //   changeSign, clearSign, copySign and bitwise construction keep payload and quietness.
-// - Formats without infinity saturate: overflow and division by zero give the largest finite
-//   value of the right sign (status overflow|inexact, resp. divByZero).
+// - Formats without infinity saturate: overflow, division by zero and conversion of an infinity
+//   give the largest finite value of the right sign (status overflow|inexact, divByZero, inexact).
 // - Formats without NaN (FiniteOnly) give +0 for an invalid operation (status invalid).
 // - Formats whose NaN is the pattern of -0 (FNUZ) have a single unsigned zero and a single NaN.
 // - Double-double values are two doubles; sign and category are those of the high-order double,
@@ -57,6 +57,11 @@ struct fltSemantics {
   bool isSigned;
   fltLayout layout;
   const char *name;
+  // Masks of one-word IEEE-style formats (simpleIEEE), which the inline tests read directly.
+  bool simpleIEEE;
+  uint64_t signMask;
+  uint64_t expMask;
+  uint64_t fracMask;
 };
 
 class OSKEL_EXPORT APFloatBase {
@@ -167,18 +172,57 @@ public:
   void makeSmallest(bool negative = false);
   void makeSmallestNormalized(bool negative = false);
 
-  fltCategory getCategory() const;
-  bool isZero() const { return getCategory() == fcZero; }
-  bool isInfinity() const { return getCategory() == fcInfinity; }
-  bool isNaN() const { return getCategory() == fcNaN; }
+  fltCategory getCategory() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE)) {
+      uint64_t e = bits_[0] & sem_->expMask, f = bits_[0] & sem_->fracMask;
+      if (e == sem_->expMask)
+        return f ? fcNaN : fcInfinity;
+      return (e | f) ? fcNormal : fcZero;
+    }
+    return getCategorySlow();
+  }
+  bool isZero() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & ~sem_->signMask) == 0;
+    return getCategorySlow() == fcZero;
+  }
+  bool isInfinity() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & ~sem_->signMask) == sem_->expMask;
+    return getCategorySlow() == fcInfinity;
+  }
+  bool isNaN() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & ~sem_->signMask) > sem_->expMask;
+    return getCategorySlow() == fcNaN;
+  }
   bool isSignaling() const;
   // Finite, nonzero and not subnormal.
-  bool isNormal() const { return isFiniteNonZero() && !isDenormal(); }
-  bool isDenormal() const;
-  bool isFinite() const { return !isNaN() && !isInfinity(); }
+  bool isNormal() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE)) {
+      uint64_t e = bits_[0] & sem_->expMask;
+      return e != 0 && e != sem_->expMask;
+    }
+    return getCategorySlow() == fcNormal && !isDenormalSlow();
+  }
+  bool isDenormal() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & sem_->expMask) == 0 && (bits_[0] & sem_->fracMask) != 0;
+    return isDenormalSlow();
+  }
+  bool isFinite() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & sem_->expMask) != sem_->expMask;
+    fltCategory c = getCategorySlow();
+    return c == fcNormal || c == fcZero;
+  }
   bool isFiniteNonZero() const { return getCategory() == fcNormal; }
   bool isNonZero() const { return !isZero(); }
-  bool isNegative() const;
+  bool isNegative() const {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return (bits_[0] & sem_->signMask) != 0;
+    return isNegativeSlow();
+  }
   bool isPosZero() const { return isZero() && !isNegative(); }
   bool isNegZero() const { return isZero() && isNegative(); }
   bool isPosInfinity() const { return isInfinity() && !isNegative(); }
@@ -190,9 +234,20 @@ public:
   bool isExactlyValue(double v) const;
 
   // Sign-bit operations: exact in every category, NaN payload and quietness kept.
-  void changeSign();
-  void clearSign();
-  void copySign(const APFloat &rhs);
+  void changeSign() {
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      bits_[0] ^= sem_->signMask;
+    else
+      changeSignSlow();
+  }
+  void clearSign() {
+    if (isNegative())
+      changeSign();
+  }
+  void copySign(const APFloat &rhs) {
+    if (isNegative() != rhs.isNegative())
+      changeSign();
+  }
   static APFloat copySign(APFloat value, const APFloat &sign) {
     value.copySign(sign);
     return value;
@@ -272,7 +327,7 @@ public:
 
   // Text of the value. formatPrecision 0: the shortest decimal that reads back to the same value;
   // otherwise that many significant digits, correctly rounded. Plain notation is used while it
-  // needs at most formatMaxPadding padding zeros, scientific ("1.5E+20") beyond. truncateZero
+  // needs at most formatMaxPadding padding zeros, scientific ("1.5e+20") beyond. truncateZero
   // drops trailing zeros of a fixed-precision form. Integral values keep a ".0"; specials print
   // as "NaN", "-NaN", "Inf", "-Inf".
   std::string toString(unsigned formatPrecision = 0, unsigned formatMaxPadding = 3,
@@ -294,14 +349,15 @@ public:
 
 private:
   friend class APFloatImpl;
+  fltCategory getCategorySlow() const;
+  bool isDenormalSlow() const;
+  bool isNegativeSlow() const;
+  void changeSignSlow();
+
   const fltSemantics *sem_;
-  // Normals: significand with its leading one at bit precision-1 (subnormals: below it) and
-  // exp_ the unbiased exponent of bit precision-1. NaNs: the payload bits in sig_. Double-double:
-  // sig_[0], sig_[1] hold the two doubles' bit patterns and the other fields are unused.
-  uint64_t sig_[2];
-  int32_t exp_;
-  uint8_t cat_;
-  bool sign_;
+  // The bit pattern of the value, low word first (canonical: x87 patterns are normalised when
+  // read). Double-double: bits_[0] is the high-order double, bits_[1] the low-order one.
+  uint64_t bits_[2];
 };
 
 OSKEL_EXPORT std::size_t hash_value(const APFloat &v);

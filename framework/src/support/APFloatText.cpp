@@ -1,0 +1,709 @@
+// Decimal and hexadecimal text of APFloat in both directions, correctly rounded in every format:
+// exact big-integer arithmetic in general, the host's charconv for single and double.
+#include "APFloatImpl.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace oskel {
+
+using opStatus = APFloatBase::opStatus;
+
+namespace {
+
+// More significant decimal digits than any exactly representable value of any format needs; the
+// digits beyond it only matter through whether any of them is nonzero.
+constexpr size_t kMaxDecimalDigits = 12000;
+
+// A number read from text, before rounding.
+struct ParsedNumber {
+  enum Kind { Decimal, Hex, Infinity, NaN } kind = Decimal;
+  bool negative = false;
+  std::string digits;    // significant digits, no leading zeros (empty for zero)
+  int64_t exponent = 0;  // value = digits * 10^exponent (hex: * 2^exponent)
+  bool sticky = false;   // nonzero digits were dropped after the kept ones
+  std::string_view body; // the text after the sign
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = char(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+std::string describe(char c) {
+  if (c >= 32 && c < 127)
+    return std::string("'") + c + "'";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", unsigned(static_cast<unsigned char>(c)));
+  return buf;
+}
+
+// Reads the grammar documented at APFloat::convertFromString; returns the reason on failure.
+std::string parseNumber(std::string_view text, ParsedNumber &out) {
+  if (text.empty())
+    return "empty text is not a number";
+  size_t i = 0;
+  if (text[0] == '+' || text[0] == '-') {
+    out.negative = text[0] == '-';
+    ++i;
+  }
+  std::string_view rest = text.substr(i);
+  out.body = rest;
+  if (rest.empty())
+    return "expected digits after the sign";
+  if (equalsIgnoreCase(rest, "inf") || equalsIgnoreCase(rest, "infinity")) {
+    out.kind = ParsedNumber::Infinity;
+    return "";
+  }
+  if (equalsIgnoreCase(rest, "nan")) {
+    out.kind = ParsedNumber::NaN;
+    return "";
+  }
+  bool hex = rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X');
+  if (hex) {
+    out.kind = ParsedNumber::Hex;
+    i += 2;
+  }
+  size_t kept = 0;
+  int64_t dropped = 0, fracDigits = 0;
+  bool anyDigit = false, seenPoint = false;
+  size_t maxDigits = hex ? 64 : kMaxDecimalDigits;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.') {
+      if (seenPoint)
+        return "a number has at most one '.'";
+      seenPoint = true;
+      continue;
+    }
+    int d = hex ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+    if (d < 0)
+      break;
+    anyDigit = true;
+    if (seenPoint)
+      ++fracDigits;
+    if (out.digits.empty() && d == 0)
+      continue;
+    if (kept < maxDigits) {
+      out.digits.push_back(c);
+      ++kept;
+    } else {
+      ++dropped;
+      if (d)
+        out.sticky = true;
+    }
+  }
+  if (!anyDigit)
+    return hex ? "expected hexadecimal digits after '0x'" : "expected digits in a number";
+  int64_t exp = 0;
+  bool hasExp = false;
+  if (i < text.size()) {
+    char c = text[i];
+    bool expMark = hex ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E');
+    if (!expMark)
+      return "unexpected character " + describe(c) + " in a number";
+    hasExp = true;
+    ++i;
+    bool expNeg = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      expNeg = text[i] == '-';
+      ++i;
+    }
+    if (i >= text.size() || !isDigit(text[i]))
+      return "expected digits in the exponent";
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+      // Exponents beyond any format's range only need to stay beyond it.
+      if (exp < 1000000000)
+        exp = exp * 10 + (text[i] - '0');
+    }
+    if (i < text.size())
+      return "unexpected character " + describe(text[i]) + " after the exponent";
+    if (expNeg)
+      exp = -exp;
+  }
+  (void)hasExp;
+  if (hex) {
+    out.exponent = exp + 4 * (dropped - fracDigits);
+  } else {
+    out.exponent = exp + dropped - fracDigits;
+  }
+  // Zero digits that were dropped still count in the scale; a nonzero tail is the sticky bit.
+  return "";
+}
+
+unsigned bitsFor(size_t decimalDigits) { return unsigned(decimalDigits * 3322 / 1000 + 8); }
+
+APInt pow5(unsigned e, unsigned width) {
+  APInt result(width, 1), base(width, 5);
+  while (e) {
+    if (e & 1)
+      result *= base;
+    e >>= 1;
+    if (e)
+      base *= base;
+  }
+  return result;
+}
+
+// The top 256 bits of v as a Wide, with the exponent of its low bit and the sticky rest.
+Wide topBits(const APInt &v, int64_t &exp, bool &sticky) {
+  unsigned bits = v.getActiveBits();
+  APInt t = v;
+  exp = 0;
+  sticky = false;
+  if (bits > 256) {
+    unsigned drop = bits - 256;
+    sticky = v.countTrailingZeros() < drop;
+    t = v.lshr(drop);
+    exp = drop;
+  }
+  APInt w4 = t.zextOrTrunc(256);
+  Wide w;
+  for (int i = 0; i < 4; ++i)
+    w.w[i] = w4.getRawData()[i];
+  return w;
+}
+
+// Rounds digits * 10^exponent (+ a sticky tail) into sem.
+opStatus decimalToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm, Unpacked &out) {
+  const int p = int(sem.precision);
+  if (n.digits.empty()) {
+    out = Unpacked();
+    out.sign = n.negative && APFloatBase::semanticsHasSignedZero(sem);
+    return APFloatBase::opOK;
+  }
+  std::string digits = n.digits;
+  int64_t exp10 = n.exponent;
+  if (n.sticky) {
+    // A nonzero tail beyond the kept digits: one more digit 1 keeps the value strictly between
+    // its neighbours without changing how it rounds.
+    digits.push_back('1');
+    --exp10;
+  }
+  int64_t lead = exp10 + int64_t(digits.size()) - 1; // value in [10^lead, 10^(lead+1))
+  // Far outside the range: round a stand-in of the right size, avoiding huge powers.
+  if (lead > int64_t(sem.maxExponent) * 30103 / 100000 + 2)
+    return APFloatImpl::roundInto(sem, n.negative, Wide::of(1), int64_t(sem.maxExponent) + 8, false, rm, out);
+  if (lead + 1 < (int64_t(sem.minExponent) - p) * 30103 / 100000 - 2)
+    return APFloatImpl::roundInto(sem, n.negative, Wide(), int64_t(sem.minExponent) - p - 8, true, rm, out);
+  unsigned dBits = bitsFor(digits.size());
+  if (exp10 >= 0) {
+    unsigned width = dBits + unsigned(exp10) * 3322 / 1000 + unsigned(exp10) + 16;
+    auto d = APInt::fromString(width, digits, 10);
+    APInt v = d.get() * pow5(unsigned(exp10), width);
+    int64_t e;
+    bool sticky;
+    Wide w = topBits(v, e, sticky);
+    return APFloatImpl::roundInto(sem, n.negative, w, e + exp10, sticky, rm, out);
+  }
+  // digits / 10^k = digits / (5^k * 2^k): divide by 5^k with enough quotient bits.
+  unsigned k = unsigned(-exp10);
+  unsigned sBits = k * 2322 / 1000 + 8;
+  unsigned shift = (sBits > dBits ? sBits - dBits : 0) + unsigned(p) + 8;
+  unsigned width = dBits + shift + sBits + 16;
+  APInt num = APInt::fromString(width, digits, 10).get().shl(shift);
+  APInt den = pow5(k, width);
+  APInt q, r;
+  APInt::udivrem(num, den, q, r);
+  int64_t e;
+  bool sticky;
+  Wide w = topBits(q, e, sticky);
+  return APFloatImpl::roundInto(sem, n.negative, w, e - int64_t(shift) - int64_t(k), sticky || !r.isZero(), rm,
+                                out);
+}
+
+opStatus hexToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm, Unpacked &out) {
+  if (n.digits.empty()) {
+    out = Unpacked();
+    out.sign = n.negative && APFloatBase::semanticsHasSignedZero(sem);
+    return APFloatBase::opOK;
+  }
+  APInt v = APInt::fromString(unsigned(n.digits.size()) * 4 + 8, n.digits, 16).get();
+  int64_t e;
+  bool sticky;
+  Wide w = topBits(v, e, sticky);
+  int64_t exp = e + n.exponent;
+  // Keep exponents of absurd texts inside a range the rounding handles without overflow.
+  exp = std::clamp<int64_t>(exp, -(int64_t(1) << 40), int64_t(1) << 40);
+  return APFloatImpl::roundInto(sem, n.negative, w, exp, sticky || n.sticky, rm, out);
+}
+
+const uint64_t kPow5[] = {1ull,
+                          5ull,
+                          25ull,
+                          125ull,
+                          625ull,
+                          3125ull,
+                          15625ull,
+                          78125ull,
+                          390625ull,
+                          1953125ull,
+                          9765625ull,
+                          48828125ull,
+                          244140625ull,
+                          1220703125ull,
+                          6103515625ull,
+                          30517578125ull,
+                          152587890625ull,
+                          762939453125ull,
+                          3814697265625ull,
+                          19073486328125ull,
+                          95367431640625ull,
+                          476837158203125ull,
+                          2384185791015625ull,
+                          11920928955078125ull,
+                          59604644775390625ull,
+                          298023223876953125ull,
+                          1490116119384765625ull,
+                          7450580596923828125ull};
+
+// Whether digits * 10^exp (at most 19 digits) is exactly a finite value of `precision` bits in
+// the normal range of single or double.
+bool decimalIsExact(const ParsedNumber &n, int precision) {
+  uint64_t d = 0;
+  for (char c : n.digits)
+    d = d * 10 + uint64_t(c - '0');
+  int64_t e = n.exponent;
+  while (d && d % 10 == 0) {
+    d /= 10;
+    ++e;
+  }
+  if (d == 0)
+    return true;
+  u128 odd;
+  if (e >= 0) {
+    if (e > 27)
+      return false;
+    odd = u128(d) * kPow5[e];
+  } else {
+    if (-e > 27 || d % kPow5[-e] != 0)
+      return false;
+    odd = d / kPow5[-e];
+  }
+  while (!(odd & 1))
+    odd >>= 1;
+  int bits = 0;
+  while (odd) {
+    ++bits;
+    odd >>= 1;
+  }
+  return bits <= precision;
+}
+
+// Single and double, nearest-even, short decimal text: the host's correctly rounded reader.
+bool fastDecimal(const fltSemantics &sem, const ParsedNumber &n, APFloat &out, opStatus &status) {
+  if (n.kind != ParsedNumber::Decimal || n.sticky || n.digits.size() > 19)
+    return false;
+  bool isDouble = &sem == &APFloat::IEEEdouble();
+  std::string_view body = n.body;
+  if (isDouble) {
+    double v;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (res.ec != std::errc() || res.ptr != body.data() + body.size())
+      return false;
+    // Results near or below the subnormal boundary take the exact path for the underflow flag.
+    double a = v < 0 ? -v : v;
+    if (a <= 2.2250738585072014e-308 || a == __builtin_inf())
+      return n.digits.empty() ? (out = APFloat(n.negative ? -0.0 : 0.0), status = APFloatBase::opOK, true) : false;
+    out = APFloat(n.negative ? -v : v);
+    status = decimalIsExact(n, 53) ? APFloatBase::opOK : APFloatBase::opInexact;
+    return true;
+  }
+  float v;
+  auto res = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (res.ec != std::errc() || res.ptr != body.data() + body.size())
+    return false;
+  float a = v < 0 ? -v : v;
+  if (a <= 1.17549435e-38f || a == __builtin_inff())
+    return n.digits.empty() ? (out = APFloat(n.negative ? -0.0f : 0.0f), status = APFloatBase::opOK, true) : false;
+  out = APFloat(n.negative ? -v : v);
+  status = decimalIsExact(n, 24) ? APFloatBase::opOK : APFloatBase::opInexact;
+  return true;
+}
+
+} // namespace
+
+NumberOrError<opStatus> APFloat::convertFromString(std::string_view text, roundingMode rm) {
+  using R = NumberOrError<opStatus>;
+  ParsedNumber n;
+  std::string err = parseNumber(text, n);
+  if (!err.empty())
+    return R::error(err);
+  if (rm == rmNearestTiesToEven && (sem_ == &IEEEdouble() || sem_ == &IEEEsingle())) {
+    APFloat v(*sem_);
+    opStatus st;
+    if (fastDecimal(*sem_, n, v, st)) {
+      *this = v;
+      return R::value(st);
+    }
+  }
+  if (APFloatImpl::isDoubleDouble(*sem_)) {
+    APFloat l(PPCDoubleDoubleLegacy());
+    R r = l.convertFromString(text, rm);
+    if (!r)
+      return r;
+    opStatus st = *r;
+    *this = APFloatImpl::fromLegacy(l, st);
+    return R::value(st);
+  }
+  switch (n.kind) {
+  case ParsedNumber::Infinity:
+    makeInf(n.negative);
+    return R::value(semanticsHasInf(*sem_) ? opOK : opInexact);
+  case ParsedNumber::NaN:
+    if (!semanticsHasNaN(*sem_))
+      return R::error(std::string("the format ") + sem_->name + " has no NaN");
+    makeNaN(false, n.negative, nullptr);
+    return R::value(opOK);
+  case ParsedNumber::Hex: {
+    Unpacked u;
+    opStatus st = hexToFloat(*sem_, n, rm, u);
+    *this = APFloatImpl::pack(*sem_, u);
+    return R::value(st);
+  }
+  case ParsedNumber::Decimal:
+    break;
+  }
+  Unpacked u;
+  opStatus st = decimalToFloat(*sem_, n, rm, u);
+  *this = APFloatImpl::pack(*sem_, u);
+  return R::value(st);
+}
+
+namespace {
+
+// A finite nonzero value as m * 2^e.
+void exactParts(const APFloat &v, APInt &m, int64_t &e) {
+  APFloat x = APFloatImpl::isDoubleDouble(v.getSemantics()) ? APFloatImpl::toLegacy(v) : v;
+  Unpacked u = APFloatImpl::unpack(x);
+  uint64_t words[2] = {uint64_t(u.sig), uint64_t(u.sig >> 64)};
+  m = APInt(128, 2, words);
+  e = int64_t(u.exp) - (int(x.getSemantics().precision) - 1);
+}
+
+// |v| rounded half-even to n significant digits: digits (n of them) and the decimal exponent of
+// the first digit.
+void roundToDigits(const APFloat &v, unsigned n, std::string &digits, int &exp10) {
+  APInt m;
+  int64_t e;
+  exactParts(v, m, e);
+  int lead = int(m.getActiveBits()) - 1;
+  // log10(2) slightly below its value, so the estimate is the exponent or one less.
+  int64_t x = int64_t(std::floor(double(e + lead) * 0.30102999566398114));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int64_t s = int64_t(n) - 1 - x; // scale: v * 10^s has n digits
+    int64_t twos = e + s;
+    unsigned absS = unsigned(s < 0 ? -s : s);
+    unsigned width = 128 + unsigned(std::abs(twos)) + absS * 3 + unsigned(n) * 4 + 64;
+    APInt num = m.zext(width), den(width, 1);
+    if (s >= 0)
+      num *= pow5(unsigned(s), width);
+    else
+      den = pow5(unsigned(-s), width);
+    if (twos >= 0)
+      num.shlInPlace(unsigned(twos));
+    else
+      den.shlInPlace(unsigned(-twos));
+    APInt q, r;
+    APInt::udivrem(num, den, q, r);
+    std::string t = q.toString(10, false);
+    if (t.size() != n) {
+      // The estimate of the decimal exponent was one off.
+      x += t.size() > n ? 1 : -1;
+      continue;
+    }
+    APInt twoR = r.shl(1);
+    int c = twoR.compare(den);
+    if (c > 0 || (c == 0 && q[0])) {
+      q += 1;
+      t = q.toString(10, false);
+    }
+    if (t.size() == n + 1) {
+      // Rounding carried into a new digit: exactly 10^n.
+      t.pop_back();
+      ++x;
+    }
+    digits = t;
+    exp10 = int(x);
+    return;
+  }
+  digits = std::string(n, '0');
+  exp10 = 0;
+}
+
+unsigned maxRoundTripDigits(const fltSemantics &s) {
+  // 1 + ceil(p * log10 2) digits always identify a p-bit value.
+  return 1 + (s.precision * 30103 + 99999) / 100000;
+}
+
+// Shortest digits that read back to v in its own format.
+void shortestDigits(const APFloat &v, std::string &digits, int &exp10) {
+  const fltSemantics &sem = v.getSemantics();
+  if (&sem == &APFloat::IEEEdouble() || &sem == &APFloat::IEEEsingle()) {
+    char buf[64];
+    std::to_chars_result res = &sem == &APFloat::IEEEdouble()
+                                   ? std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToDouble()),
+                                                   std::chars_format::scientific)
+                                   : std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToFloat()),
+                                                   std::chars_format::scientific);
+    const char *p = buf, *end = res.ptr;
+    digits.clear();
+    for (; p < end && *p != 'e'; ++p)
+      if (*p != '.')
+        digits.push_back(*p);
+    int ex = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, ex);
+    exp10 = ex;
+    return;
+  }
+  unsigned maxN = maxRoundTripDigits(sem);
+  APFloat target = v;
+  target.clearSign();
+  for (unsigned n = 1; n <= maxN; ++n) {
+    roundToDigits(target, n, digits, exp10);
+    std::string text = digits + "e" + std::to_string(exp10 - int(n) + 1);
+    APFloat back(sem);
+    auto r = back.convertFromString(text, APFloat::rmNearestTiesToEven);
+    if (r && back.bitwiseIsEqual(target)) {
+      while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+      return;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+}
+
+// Correctly rounded significant digits; single and double through the host's exact printer.
+void fixedDigits(const APFloat &v, unsigned n, std::string &digits, int &exp10) {
+  const fltSemantics &sem = v.getSemantics();
+  if (n <= 700 && (&sem == &APFloat::IEEEdouble() || &sem == &APFloat::IEEEsingle())) {
+    std::string buf(n + 32, '\0');
+    double d = std::fabs(v.convertToDouble());
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific, int(n) - 1);
+    const char *p = buf.data(), *end = res.ptr;
+    digits.clear();
+    for (; p < end && *p != 'e'; ++p)
+      if (*p != '.')
+        digits.push_back(*p);
+    int ex = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, ex);
+    exp10 = ex;
+    return;
+  }
+  APFloat a = v;
+  a.clearSign();
+  roundToDigits(a, n, digits, exp10);
+}
+
+bool special(const APFloat &v, std::string &out) {
+  if (v.isNaN()) {
+    out += v.isNegative() ? "-NaN" : "NaN";
+    return true;
+  }
+  if (v.isInfinity()) {
+    out += v.isNegative() ? "-Inf" : "Inf";
+    return true;
+  }
+  return false;
+}
+
+void appendExponent(std::string &out, int exp10) {
+  out += exp10 < 0 ? "e-" : "e+";
+  unsigned a = unsigned(exp10 < 0 ? -exp10 : exp10);
+  if (a < 10)
+    out += '0';
+  out += std::to_string(a);
+}
+
+} // namespace
+
+void APFloat::toDecimalDigits(std::string &digits, int &exponent) const {
+  digits.clear();
+  exponent = 0;
+  if (isNaN() || isInfinity())
+    return;
+  if (isZero()) {
+    digits = "0";
+    exponent = 1;
+    return;
+  }
+  shortestDigits(*this, digits, exponent);
+  ++exponent;
+}
+
+void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned formatMaxPadding,
+                       bool truncateZero) const {
+  if (special(*this, out))
+    return;
+  if (isNegative())
+    out += '-';
+  std::string digits;
+  int x;
+  if (isZero()) {
+    digits = "0";
+    x = 0;
+    if (formatPrecision && !truncateZero)
+      digits = std::string(formatPrecision, '0');
+  } else if (formatPrecision == 0) {
+    shortestDigits(*this, digits, x);
+  } else {
+    fixedDigits(*this, formatPrecision, digits, x);
+    if (truncateZero)
+      while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+  }
+  int n = int(digits.size());
+  int pad = int(formatMaxPadding);
+  if (x >= 0 && x + 1 - n <= pad) {
+    if (x + 1 >= n) {
+      out += digits;
+      out.append(size_t(x + 1 - n), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, size_t(x + 1));
+      out += '.';
+      out.append(digits, size_t(x + 1), std::string::npos);
+    }
+    return;
+  }
+  if (x < 0 && -x - 1 <= pad) {
+    out += "0.";
+    out.append(size_t(-x - 1), '0');
+    out += digits;
+    return;
+  }
+  out += digits[0];
+  out += '.';
+  if (n > 1)
+    out.append(digits, 1, std::string::npos);
+  else
+    out += '0';
+  appendExponent(out, x);
+}
+
+std::string APFloat::toString(unsigned formatPrecision, unsigned formatMaxPadding, bool truncateZero) const {
+  std::string s;
+  toString(s, formatPrecision, formatMaxPadding, truncateZero);
+  return s;
+}
+
+std::string APFloat::toScientificString(unsigned significantDigits) const {
+  std::string out;
+  if (special(*this, out))
+    return out;
+  if (isNegative())
+    out += '-';
+  std::string digits;
+  int x = 0;
+  if (isZero())
+    digits = std::string(significantDigits ? significantDigits : 1, '0');
+  else if (significantDigits == 0)
+    shortestDigits(*this, digits, x);
+  else
+    fixedDigits(*this, significantDigits, digits, x);
+  out += digits[0];
+  if (digits.size() > 1) {
+    out += '.';
+    out.append(digits, 1, std::string::npos);
+  } else if (significantDigits == 0) {
+    out += ".0";
+  }
+  appendExponent(out, x);
+  return out;
+}
+
+std::string APFloat::convertToHexString(unsigned hexDigits, bool upperCase, roundingMode rm) const {
+  std::string out;
+  if (special(*this, out))
+    return out;
+  if (isNegative())
+    out += '-';
+  out += upperCase ? "0X" : "0x";
+  if (isZero()) {
+    out += '0';
+    if (hexDigits) {
+      out += '.';
+      out.append(hexDigits, '0');
+    }
+    out += upperCase ? "P+0" : "p+0";
+    return out;
+  }
+  APInt m;
+  int64_t e;
+  exactParts(*this, m, e);
+  // Normalise to 1.fff * 2^exp2 with the fraction left-aligned in whole nibbles.
+  unsigned lead = m.getActiveBits() - 1;
+  int64_t exp2 = e + lead;
+  unsigned nibbles = (lead + 3) / 4;
+  APInt frac = m.zext(256);
+  frac.clearBit(lead);
+  frac.shlInPlace(nibbles * 4 - lead);
+  if (hexDigits == 0) {
+    while (nibbles && (frac.getZExtValue() & 0xf) == 0) {
+      frac.lshrInPlace(4);
+      --nibbles;
+    }
+  } else if (hexDigits < nibbles) {
+    unsigned drop = (nibbles - hexDigits) * 4;
+    bool rb = frac[drop - 1];
+    bool sticky = frac.countTrailingZeros() < drop - 1;
+    frac.lshrInPlace(drop);
+    bool up = false;
+    switch (rm) {
+    case rmNearestTiesToEven: up = rb && (sticky || frac[0]); break;
+    case rmNearestTiesToAway: up = rb; break;
+    case rmTowardZero: up = false; break;
+    case rmTowardPositive: up = (rb || sticky) && !isNegative(); break;
+    case rmTowardNegative: up = (rb || sticky) && isNegative(); break;
+    }
+    if (up)
+      frac += 1;
+    nibbles = hexDigits;
+    if (frac.getActiveBits() > nibbles * 4) {
+      // The fraction carried into the leading digit: 2.000 is 1.000 of the next binade.
+      frac = APInt::getZero(256);
+      ++exp2;
+    }
+  } else {
+    frac.shlInPlace((hexDigits - nibbles) * 4);
+    nibbles = hexDigits;
+  }
+  out += '1';
+  if (nibbles) {
+    out += '.';
+    std::string h = frac.toString(16, false, upperCase);
+    out.append(nibbles - h.size(), '0');
+    out += h;
+  }
+  out += upperCase ? 'P' : 'p';
+  out += exp2 < 0 ? '-' : '+';
+  out += std::to_string(exp2 < 0 ? -exp2 : exp2);
+  return out;
+}
+
+} // namespace oskel
