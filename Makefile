@@ -3,11 +3,12 @@
 #   make test          build the release preset and run every test through ctest
 #   make asan          the same under the address and undefined-behaviour sanitizers
 #   make format-check  fail if any tracked C++ file differs from its clang-format output
+#   make include-check fail if any tracked file includes a header from outside the allowed set
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: example test asan format-check format release-build asan-build
+.PHONY: example test asan format-check format include-check release-build asan-build
 
 release-build:
 	cmake --preset release
@@ -33,3 +34,6 @@ format-check:
 
 format:
 	clang-format -i $(FORMAT_FILES)
+
+include-check:
+	.ci/check-includes
