@@ -108,7 +108,11 @@ public:
   explicit raw_string_ostream(std::string &target) : raw_ostream(true), Target(target) {}
   ~raw_string_ostream() override;
 
-  std::string &str() { return Target; }
+  // Flushes first, in case a buffer was given to the stream.
+  std::string &str() {
+    flush();
+    return Target;
+  }
 
 private:
   void write_impl(const char *ptr, std::size_t size) override;
@@ -122,7 +126,8 @@ public:
   explicit raw_svector_ostream(SmallVectorImpl<char> &target) : raw_ostream(true), Target(target) {}
   ~raw_svector_ostream() override;
 
-  StringRef str() const;
+  // Flushes first, in case a buffer was given to the stream.
+  StringRef str();
 
 private:
   void write_impl(const char *ptr, std::size_t size) override;

@@ -157,7 +157,10 @@ void raw_svector_ostream::write_impl(const char *ptr, std::size_t size) {
   Target.append(ptr, ptr + size);
 }
 
-StringRef raw_svector_ostream::str() const { return StringRef(Target.data(), Target.size()); }
+StringRef raw_svector_ostream::str() {
+  flush();
+  return StringRef(Target.data(), Target.size());
+}
 
 raw_fd_ostream::raw_fd_ostream(StringRef path, std::error_code &ec) {
   std::string name = path.str();
