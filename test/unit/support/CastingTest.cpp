@@ -118,3 +118,16 @@ TEST(Casting, WrapperFromPointer) {
 }
 
 } // namespace
+
+namespace {
+
+// Assertions stay on in every build mode, so a wrong cast stops at the cast itself.
+TEST(CastingDeathTest, CastToTheWrongTypeIsCaught) {
+  Circle circle;
+  Shape *s = &circle;
+  EXPECT_DEATH((void)oskel::cast<Square>(s), "cast<> to an incompatible type");
+  Shape *none = nullptr;
+  EXPECT_DEATH((void)oskel::isa<Circle>(none), "isa<> used on a null value");
+}
+
+} // namespace
