@@ -44,8 +44,8 @@ inline HostFormat hostFormat(const APFloat &x) {
 // A one-operand rule on the host library: the single-precision function for single values, the
 // double-precision one for double values, every other format declines. The guard runs first.
 template <float (*SingleFn)(float), double (*DoubleFn)(double), Guard G> struct LibmRule {
-  static std::optional<float> native(float x) { return apply(x, SingleFn); }
-  static std::optional<double> native(double x) { return apply(x, DoubleFn); }
+  static std::optional<float> native(float x) { return apply(x, hostSingle); }
+  static std::optional<double> native(double x) { return apply(x, hostDouble); }
 
   std::optional<APFloat> operator()(const APFloat &x) const {
     // The sign test comes before the format: a negative f16 declines for the sign, not the format.
@@ -68,6 +68,11 @@ template <float (*SingleFn)(float), double (*DoubleFn)(double), Guard G> struct 
   }
 
 private:
+  // Read through a volatile slot so the library function itself is called: the compiler's inline
+  // expansions of trunc and round hand signalling NaNs back unquieted where the library does not.
+  static inline float (*const volatile hostSingle)(float) = SingleFn;
+  static inline double (*const volatile hostDouble)(double) = DoubleFn;
+
   template <typename T, typename Fn> static std::optional<T> apply(T x, Fn fn) {
     if constexpr (G == Guard::SignBit || G == Guard::Rsqrt)
       if (std::signbit(x))
