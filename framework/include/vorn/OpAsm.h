@@ -150,6 +150,8 @@ public:
   virtual oskel::ParseResult parseFloat(double &result) = 0;
   virtual oskel::ParseResult parseString(std::string *result) = 0;
   virtual oskel::ParseResult parseOptionalString(std::string *result) = 0;
+  // A symbol name, "@name" or "@\"any text\"", as the string attribute of the name.
+  virtual oskel::ParseResult parseSymbolName(StringAttr &result) = 0;
 };
 
 // The parser as seen by operation parse hooks.
@@ -222,6 +224,8 @@ public:
   // A bare keyword when the text is one, else a quoted string.
   virtual void printKeywordOrString(oskel::StringRef keyword) = 0;
   virtual void printString(oskel::StringRef text) = 0;
+  // A symbol name: "@name" when the name is a bare identifier, else "@" and a quoted string.
+  virtual void printSymbolName(oskel::StringRef name) = 0;
   // Success only when an alias was written; nothing is written otherwise.
   virtual oskel::LogicalResult printAlias(Attribute attr) = 0;
   virtual oskel::LogicalResult printAlias(Type type) = 0;
