@@ -1,0 +1,78 @@
+// The per-family rules of verification and inference, stamped from Families.def into one
+// constexpr record per family, and the family template of the generated checks that reads them.
+#pragma once
+
+#include "Constraints.h"
+
+#include <math_dialect/MathTypeRules.h>
+
+#include <vorn/OpDefinition.h>
+#include <vorn/Operation.h>
+
+#include <oskel/LogicalResult.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace vorn::math::verify {
+
+enum class TypeRule : std::uint8_t { FL, SI, BL };
+enum class AttrRule : std::uint8_t { None, FastMath, FastMathRounding };
+enum class ExtraRule : std::uint8_t { None, SameType, I1OfSameShape };
+enum class InferRule : std::uint8_t { Operand0, I1OfSameShape };
+
+inline constexpr unsigned kMaxOperands = 3;
+inline constexpr unsigned kMaxResults = 2;
+
+struct FamilyRules {
+  AttrRule attrs = AttrRule::None;
+  TypeRule operands[kMaxOperands] = {};
+  unsigned numOperands = 0;
+  TypeRule results[kMaxResults] = {};
+  unsigned numResults = 0;
+  ExtraRule extra = ExtraRule::None;
+  InferRule infer = InferRule::Operand0;
+};
+
+constexpr FamilyRules makeFamilyRules(AttrRule attrs, std::initializer_list<TypeRule> operands,
+                                      std::initializer_list<TypeRule> results, ExtraRule extra,
+                                      InferRule infer) {
+  FamilyRules rules;
+  rules.attrs = attrs;
+  for (TypeRule rule : operands)
+    rules.operands[rules.numOperands++] = rule;
+  for (TypeRule rule : results)
+    rules.results[rules.numResults++] = rule;
+  rules.extra = extra;
+  rules.infer = infer;
+  return rules;
+}
+
+namespace rows {
+using enum TypeRule;
+#define MATH_VERIFY_LIST(...) {__VA_ARGS__}
+#define MATH_VERIFY_FAMILY(Family, Attrs, Operands, Results, Extra, Infer)                         \
+  inline constexpr FamilyRules Family =                                                            \
+      makeFamilyRules(AttrRule::Attrs, MATH_VERIFY_LIST Operands, MATH_VERIFY_LIST Results,        \
+                      ExtraRule::Extra, InferRule::Infer);
+#include "Families.def"
+#undef MATH_VERIFY_LIST
+} // namespace rows
+
+// The type of a value, null for a missing value.
+inline Type typeOf(Value value) { return value ? value.getType() : Type(); }
+
+// The count guard of the generated checks: they read operands and results by position, so an
+// operation without the family's counts is reported and refused before any other step.
+oskel::LogicalResult verifyCountsOf(Operation *op, const FamilyRules &rules);
+
+// The family-independent steps after the attribute constraints: the operand and result type
+// constraints in position order, then the family's extra rule. Reports the first failure.
+oskel::LogicalResult verifyTypesOf(Operation *op, const FamilyRules &rules);
+
+// Static result-type inference of a family: resizes `inferred` to the family's result count, then
+// fills every entry from operand #0; fails silently without a (non-null) operand #0.
+oskel::LogicalResult inferTypesOf(const FamilyRules &rules, ValueRange operands,
+                                  oskel::SmallVectorImpl<Type> &inferred);
+
+} // namespace vorn::math::verify
