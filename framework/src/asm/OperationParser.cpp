@@ -1,0 +1,519 @@
+// Parsing operations, regions, blocks and SSA values, and the parser handed to hooks.
+#include "OperationParser.h"
+
+#include <vorn/Dialect.h>
+#include <vorn/Interfaces.h>
+#include <vorn/OpDefinition.h>
+#include <vorn/asm/AsmText.h>
+
+namespace vorn::asmtext {
+
+using oskel::failure;
+using oskel::OptionalParseResult;
+using oskel::ParseResult;
+using oskel::SMLoc;
+using oskel::success;
+
+OperationParser::OperationParser(ParserState &state, const ParseConfig &config)
+    : Parser(state), config(config),
+      placeholderName("builtin.unresolved_forward_reference", state.context) {}
+
+OperationParser::~OperationParser() {
+  // Placeholders still standing belong to a failed parse; their users are gone by now.
+  for (auto &[name, refs] : forwardRefs)
+    for (ForwardRef &ref : refs)
+      if (ref.placeholder) {
+        ref.placeholder->dropAllUses();
+        ref.placeholder->destroy();
+      }
+}
+
+ParseResult OperationParser::pushScope() {
+  scopes.emplace_back();
+  return success();
+}
+
+ParseResult OperationParser::popScope() {
+  Scope &scope = scopes.back();
+  ParseResult result = success();
+  for (std::string_view name : scope.forwardNames) {
+    auto it = forwardRefs.find(name);
+    if (it == forwardRefs.end())
+      continue;
+    for (ForwardRef &ref : it->second)
+      if (ref.placeholder) {
+        if (result.succeeded())
+          result = emitError(ref.loc, "use of undefined value '%" + std::string(name) + "'");
+      }
+  }
+  for (auto &[name, loc] : scope.blockUses)
+    if (!scope.blockDefs.count(name) && result.succeeded())
+      result = emitError(loc, "reference to an undefined block '^" + std::string(name) + "'");
+  for (std::string_view name : scope.names) {
+    auto it = values.find(name);
+    it->second.pop_back();
+    if (it->second.empty())
+      values.erase(it);
+  }
+  scopes.pop_back();
+  return result;
+}
+
+ParseResult OperationParser::defineValues(std::string_view name, ValueDef def) {
+  auto &defs = values[name];
+  if (!defs.empty())
+    return emitError(def.loc, "redefinition of value '%" + std::string(name) + "'");
+  defs.push_back(def);
+  scopes.back().names.push_back(name);
+  auto fwd = forwardRefs.find(name);
+  if (fwd == forwardRefs.end())
+    return success();
+  for (ForwardRef &ref : fwd->second) {
+    if (!ref.placeholder)
+      continue;
+    if (ref.number >= def.count)
+      return emitError(ref.loc, "result number " + std::to_string(ref.number) + " of '%" +
+                                    std::string(name) + "' is out of range: it has " +
+                                    std::to_string(def.count) + " values");
+    Value real = def.get(ref.number);
+    Value fake = ref.placeholder->getResult(0);
+    if (real.getType() != fake.getType())
+      return emitError(ref.loc, "use of value '%" + std::string(name) + "' expects type ")
+             << fake.getType() << ", but it is defined with type " << real.getType();
+    fake.replaceAllUsesWith(real);
+    ref.placeholder->destroy();
+    ref.placeholder = nullptr;
+  }
+  forwardRefs.erase(fwd);
+  return success();
+}
+
+ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
+                                         bool allowResultNumber) {
+  if (getToken().isNot(Token::percent_identifier))
+    return emitWrongTokenError("expected a value ('%name')");
+  result.location = getLoc();
+  result.name = oskel::StringRef(getToken().getSpelling().substr(1));
+  result.number = 0;
+  const char *end = getToken().getEndLoc();
+  consumeToken();
+  if (getToken().is(Token::hash_identifier) && getToken().getLoc() == end) {
+    std::string_view digits = getToken().getSpelling().substr(1);
+    if (!allowResultNumber)
+      return emitError("a result number is not allowed here");
+    uint64_t n = 0;
+    for (char c : digits) {
+      // A result number is decimal digits that fit 32 bits.
+      if (c < '0' || c > '9' || n > 0xFFFFFFFu)
+        return emitError("expected a result number after '#'");
+      n = n * 10 + unsigned(c - '0');
+    }
+    if (n > 0xFFFFFFFFu)
+      return emitError("expected a result number after '#'");
+    result.number = unsigned(n);
+    consumeToken();
+  }
+  return success();
+}
+
+Value OperationParser::resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
+  std::string_view name(operand.name.data(), operand.name.size());
+  auto it = values.find(name);
+  if (it != values.end()) {
+    const ValueDef &def = it->second.back();
+    if (operand.number >= def.count) {
+      (void)emitError(operand.location, "result number " + std::to_string(operand.number) +
+                                            " of '%" + std::string(name) +
+                                            "' is out of range: it has " +
+                                            std::to_string(def.count) + " values");
+      return Value();
+    }
+    Value v = def.get(operand.number);
+    if (type && v.getType() != type) {
+      (void)(emitError(operand.location, "use of value '%" + std::string(name) + "' expects type ")
+             << type << ", but it has type " << v.getType());
+      return Value();
+    }
+    return v;
+  }
+  if (!type) {
+    (void)emitError(operand.location, "use of undefined value '%" + std::string(name) + "'");
+    return Value();
+  }
+  // Not defined yet: a forward reference, held by a placeholder until the definition.
+  auto &refs = forwardRefs[name];
+  for (ForwardRef &ref : refs)
+    if (ref.placeholder && ref.number == operand.number) {
+      Value v = ref.placeholder->getResult(0);
+      if (v.getType() != type) {
+        (void)(emitError(operand.location,
+                         "use of value '%" + std::string(name) + "' expects type ")
+               << type << ", but an earlier use expects " << v.getType());
+        return Value();
+      }
+      return v;
+    }
+  Type types[] = {type};
+  Operation *placeholder = Operation::create(
+      getEncodedLoc(operand.location), placeholderName, TypeRange(oskel::ArrayRef<Type>(types)),
+      ValueRange(), NamedAttrList(), PropertyRef(), oskel::ArrayRef<Block *>(), 0);
+  if (refs.empty() && !scopes.empty())
+    scopes.back().forwardNames.push_back(name);
+  refs.push_back(ForwardRef{operand.number, placeholder, operand.location});
+  return placeholder->getResult(0);
+}
+
+ParseResult OperationParser::defineArgument(const OpAsmParser::Argument &arg, Block &block) {
+  Location loc = arg.sourceLoc ? *arg.sourceLoc : getEncodedLoc(arg.ssaName.location);
+  BlockArgument value = block.addArgument(arg.type, loc);
+  ValueDef def;
+  def.arg = value;
+  def.loc = arg.ssaName.location;
+  return defineValues(std::string_view(arg.ssaName.name.data(), arg.ssaName.name.size()), def);
+}
+
+ParseResult OperationParser::parseTopLevel(Block &body) {
+  if (pushScope())
+    return failure();
+  while (getToken().isNot(Token::eof)) {
+    if (getToken().is(Token::exclamation_identifier) || getToken().is(Token::hash_identifier)) {
+      if (parseAliasDefinition())
+        return failure();
+      continue;
+    }
+    if (getToken().is(Token::error))
+      return emitWrongTokenError("");
+    if (parseOperation(body))
+      return failure();
+  }
+  return popScope();
+}
+
+ParseResult OperationParser::parseAliasDefinition() {
+  bool isType = getToken().is(Token::exclamation_identifier);
+  SMLoc loc = getLoc();
+  std::string name(getToken().getSpelling().substr(1));
+  consumeToken();
+  if (getToken().isNot(Token::equal))
+    return emitWrongTokenError(isType ? "expected '=' in a type alias definition"
+                                      : "expected '=' in an attribute alias definition");
+  if (name.find('.') != std::string::npos)
+    return emitError(loc, "alias names cannot contain a '.', which names a dialect");
+  consumeToken();
+  if (isType) {
+    if (state.typeAliases.count(name))
+      return emitError(loc, "redefinition of type alias '!" + name + "'");
+    Type t = parseType();
+    if (!t)
+      return failure();
+    state.typeAliases.emplace(name, t);
+    return success();
+  }
+  if (state.attrAliases.count(name))
+    return emitError(loc, "redefinition of attribute alias '#" + name + "'");
+  Attribute a = parseAttribute();
+  if (!a)
+    return failure();
+  state.attrAliases.emplace(name, a);
+  return success();
+}
+
+ParseResult OperationParser::parseOperation(Block &block) {
+  DepthGuard guard(*this);
+  if (guard.failed())
+    return failure();
+  SMLoc opLoc = getLoc();
+  struct ResultName {
+    std::string_view name;
+    unsigned count;
+    SMLoc loc;
+  };
+  oskel::SmallVector<ResultName, 2> resultNames;
+  size_t numResults = 0;
+  if (getToken().is(Token::percent_identifier)) {
+    do {
+      if (getToken().isNot(Token::percent_identifier))
+        return emitWrongTokenError("expected a result name ('%name')");
+      ResultName r{getToken().getSpelling().substr(1), 1, getLoc()};
+      consumeToken();
+      if (consumeIf(Token::colon)) {
+        auto n = getToken().is(Token::integer) ? getToken().getUInt64IntegerValue()
+                                               : std::optional<uint64_t>();
+        // A result group needs at least one value, and a count that fits.
+        if (!n || *n == 0 || *n > 0xFFFFFFu)
+          return emitWrongTokenError("expected a positive result count after ':'");
+        r.count = unsigned(*n);
+        consumeToken();
+      }
+      numResults += r.count;
+      resultNames.push_back(r);
+    } while (consumeIf(Token::comma));
+    if (parseToken(Token::equal, "expected '=' after the result names"))
+      return failure();
+  }
+  SMLoc nameLoc = getLoc();
+  Operation *op = nullptr;
+  if (getToken().is(Token::string)) {
+    if (parseGenericOperation(block, nameLoc, op))
+      return failure();
+  } else if (getToken().is(Token::bare_identifier)) {
+    if (parseCustomOperation(block, nameLoc, numResults, op))
+      return failure();
+  } else {
+    return emitWrongTokenError(resultNames.empty() ? "expected an operation name"
+                                                   : "expected an operation name after '='");
+  }
+  if (!resultNames.empty()) {
+    if (op->getNumResults() != numResults)
+      return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) +
+                                  " results but " + std::to_string(numResults) +
+                                  " names were given");
+    unsigned first = 0;
+    for (const ResultName &r : resultNames) {
+      ValueDef def;
+      def.op = op;
+      def.first = first;
+      def.count = r.count;
+      def.loc = r.loc;
+      if (defineValues(r.name, def))
+        return failure();
+      first += r.count;
+    }
+  }
+  return success();
+}
+
+ParseResult OperationParser::parseGenericOperation(Block &block, SMLoc nameLoc,
+                                                   Operation *&result) {
+  std::string name = getToken().getStringValue();
+  consumeToken();
+  if (name.empty())
+    return emitError(nameLoc, "operation names cannot be empty");
+  OperationName opName(name, getContext());
+  if (!opName.isRegistered() && !config.allowUnregistered &&
+      oskel::StringRef(name) != oskel::StringRef(kModuleOpName) &&
+      !getContext()->allowsUnregisteredDialects())
+    return emitError(nameLoc, "operation '" + name +
+                                  "' is not registered; unregistered operations are not allowed");
+  OperationState opState(getEncodedLoc(nameLoc), opName);
+  oskel::SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
+  if (parseCommaSeparatedList(
+          Delimiter::Paren,
+          [&]() -> ParseResult {
+            operands.emplace_back();
+            return parseSSAUse(operands.back(), true);
+          },
+          "in the operand list"))
+    return failure();
+  if (getToken().is(Token::l_square)) {
+    if (parseCommaSeparatedList(Delimiter::Square, [&]() -> ParseResult {
+          Block *dest = nullptr;
+          if (parseSuccessor(dest))
+            return failure();
+          opState.successors.push_back(dest);
+          return success();
+        }))
+      return failure();
+  }
+  if (getToken().is(Token::l_paren)) {
+    consumeToken();
+    do {
+      auto region = std::make_unique<Region>();
+      if (parseRegion(*region, {}))
+        return failure();
+      opState.regions.push_back(std::move(region));
+    } while (consumeIf(Token::comma));
+    if (parseToken(Token::r_paren, "expected ')' after the regions"))
+      return failure();
+  }
+  if (getToken().is(Token::l_brace) && parseAttributeDict(opState.attributes))
+    return failure();
+  SMLoc typeLoc = getLoc();
+  if (parseToken(Token::colon, "expected ':' and the function type of a generic operation"))
+    return failure();
+  typeLoc = getLoc();
+  Type type = parseType();
+  if (!type)
+    return failure();
+  auto fnType = oskel::dyn_cast<FunctionType>(type);
+  if (!fnType)
+    return emitError(typeLoc, "expected a function type for a generic operation, not ") << type;
+  if (fnType.getNumInputs() != operands.size())
+    return emitError(typeLoc, "expected " + std::to_string(operands.size()) +
+                                  " operand types but the function type has " +
+                                  std::to_string(fnType.getNumInputs()));
+  for (size_t i = 0; i < operands.size(); ++i) {
+    Value v = resolveSSAUse(operands[i], fnType.getInput(unsigned(i)));
+    if (!v)
+      return failure();
+    opState.operands.push_back(v);
+  }
+  for (Type t : fnType.getResults())
+    opState.types.push_back(t);
+  Location loc = opState.location;
+  if (parseOptionalTrailingLocation(loc))
+    return failure();
+  opState.location = loc;
+  // The registered operation checks its inherent attributes itself; report a rejected one here
+  // so that it points at the text.
+  result = Operation::create(opState);
+  block.push_back(result);
+  return success();
+}
+
+ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, size_t numResults,
+                                                  Operation *&result) {
+  std::string name(getToken().getSpelling());
+  std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, getContext());
+  oskel::StringRef defaultDialect = getDefaultDialect();
+  if (!info && !defaultDialect.empty()) {
+    std::string full = defaultDialect.str() + "." + name;
+    info = RegisteredOperationName::lookup(full, getContext());
+    if (info)
+      name = full;
+  }
+  std::optional<Dialect::ParseOpHook> dialectHook;
+  if (!info) {
+    size_t dot = name.find('.');
+    Dialect *dialect = dot == std::string::npos
+                           ? nullptr
+                           : getContext()->getLoadedDialect(oskel::StringRef(name).substr(0, dot));
+    if (dialect)
+      dialectHook = dialect->getParseOperationHook(name);
+    if (!dialectHook)
+      return emitError(nameLoc, "custom operation '" + name + "' is unknown");
+  }
+  consumeToken();
+  OperationName opName = info ? OperationName(*info) : OperationName(name, getContext());
+  OperationState opState(getEncodedLoc(nameLoc), opName);
+  HookParser hook(*this, nameLoc, numResults, &opState);
+  // The operation's own name becomes the default dialect of the regions it parses.
+  ParseResult parsed = info ? ParseResult(info->getParseAssemblyFn()(hook, opState))
+                            : ParseResult((*dialectHook)(hook, opState));
+  if (parsed)
+    return failure();
+  Location loc = opState.location;
+  if (parseOptionalTrailingLocation(loc))
+    return failure();
+  opState.location = loc;
+  result = Operation::create(opState);
+  block.push_back(result);
+  return success();
+}
+
+Block *OperationParser::getBlockNamed(std::string_view name, SMLoc loc, bool define) {
+  Scope &scope = scopes.back();
+  Block *&block = scope.blocks[name];
+  if (!block)
+    block = new Block();
+  if (define)
+    scope.blockDefs.emplace(name, loc);
+  else
+    scope.blockUses.emplace(name, loc);
+  return block;
+}
+
+ParseResult OperationParser::parseSuccessor(Block *&dest) {
+  if (getToken().isNot(Token::caret_identifier))
+    return emitWrongTokenError("expected a block name ('^name')");
+  if (scopes.size() < 2)
+    return emitError("a block reference needs an enclosing region");
+  dest = getBlockNamed(getToken().getSpelling().substr(1), getLoc(), false);
+  consumeToken();
+  return success();
+}
+
+ParseResult OperationParser::parseBlockBody(Block &block) {
+  while (getToken().isNot(Token::caret_identifier) && getToken().isNot(Token::r_brace)) {
+    if (getToken().is(Token::eof))
+      return emitError("expected '}' to close a region");
+    if (parseOperation(block))
+      return failure();
+  }
+  return success();
+}
+
+ParseResult OperationParser::parseBlockHeader(Region &region, Block *&block) {
+  SMLoc loc = getLoc();
+  std::string_view name = getToken().getSpelling().substr(1);
+  Scope &scope = scopes.back();
+  if (scope.blockDefs.count(name))
+    return emitError(loc, "redefinition of block '^" + std::string(name) + "'");
+  block = getBlockNamed(name, loc, true);
+  region.push_back(block);
+  consumeToken();
+  if (getToken().is(Token::l_paren)) {
+    if (parseCommaSeparatedList(
+            Delimiter::Paren,
+            [&]() -> ParseResult {
+              OpAsmParser::Argument arg;
+              if (parseSSAUse(arg.ssaName, false) ||
+                  parseToken(Token::colon, "expected ':' and the type of a block argument"))
+                return failure();
+              arg.type = parseType();
+              if (!arg.type)
+                return failure();
+              Location argLoc = getEncodedLoc(arg.ssaName.location);
+              if (parseOptionalTrailingLocation(argLoc))
+                return failure();
+              arg.sourceLoc = argLoc;
+              return defineArgument(arg, *block);
+            },
+            "in the block arguments"))
+      return failure();
+  }
+  return parseToken(Token::colon, "expected ':' after a block header");
+}
+
+ParseResult OperationParser::parseRegion(Region &region,
+                                         oskel::ArrayRef<OpAsmParser::Argument> entryArgs) {
+  DepthGuard guard(*this);
+  if (guard.failed())
+    return failure();
+  if (parseToken(Token::l_brace, "expected '{' to begin a region"))
+    return failure();
+  if (pushScope())
+    return failure();
+  Block *entry = nullptr;
+  if (!entryArgs.empty() ||
+      (getToken().isNot(Token::r_brace) && getToken().isNot(Token::caret_identifier))) {
+    entry = new Block();
+    region.push_back(entry);
+    for (const OpAsmParser::Argument &arg : entryArgs)
+      if (defineArgument(arg, *entry))
+        return failure();
+    if (!entryArgs.empty() && getToken().is(Token::caret_identifier))
+      return emitError("the entry block of a region with named arguments cannot have a label");
+    if (parseBlockBody(*entry))
+      return failure();
+  }
+  while (getToken().is(Token::caret_identifier)) {
+    Block *block = nullptr;
+    if (parseBlockHeader(region, block) || parseBlockBody(*block))
+      return failure();
+  }
+  // Blocks only referenced were never placed in the region; popScope reports them.
+  Scope &scope = scopes.back();
+  for (auto &[name, block] : scope.blocks)
+    if (!scope.blockDefs.count(name)) {
+      region.push_back(block);
+    }
+  if (parseToken(Token::r_brace, "expected '}' to close a region"))
+    return failure();
+  return popScope();
+}
+
+Attribute OperationParser::parseDialectAttribute(Dialect *dialect, const char *bodyStart,
+                                                 Type type) {
+  resetToken(bodyStart);
+  HookParser hook(*this, SMLoc::getFromPointer(bodyStart), 0, nullptr);
+  return dialect->parseAttribute(hook, type);
+}
+
+Type OperationParser::parseDialectType(Dialect *dialect, const char *bodyStart) {
+  resetToken(bodyStart);
+  HookParser hook(*this, SMLoc::getFromPointer(bodyStart), 0, nullptr);
+  return dialect->parseType(hook);
+}
+
+} // namespace vorn::asmtext

@@ -1,0 +1,197 @@
+// Parsing operations, regions and blocks, with SSA value scopes and forward references, and the
+// parser object that custom operation, attribute and type hooks see.
+#pragma once
+
+#include "Parser.h"
+
+#include <vorn/Block.h>
+#include <vorn/OpAsm.h>
+#include <vorn/Operation.h>
+#include <vorn/Region.h>
+
+#include <memory>
+#include <vector>
+
+namespace vorn::asmtext {
+
+struct ParseConfig {
+  bool allowUnregistered = false;
+};
+
+class OperationParser : public Parser {
+public:
+  OperationParser(ParserState &state, const ParseConfig &config);
+  ~OperationParser();
+
+  // Reads the whole buffer (alias definitions and operations) into `body`.
+  oskel::ParseResult parseTopLevel(Block &body);
+
+  // One operation, appended to `block`.
+  oskel::ParseResult parseOperation(Block &block);
+
+  // A region in braces. `entryArgs` become the entry block's arguments.
+  oskel::ParseResult parseRegion(Region &region, oskel::ArrayRef<OpAsmParser::Argument> entryArgs);
+  oskel::ParseResult parseSuccessor(Block *&dest);
+
+  // SSA uses and definitions.
+  oskel::ParseResult parseSSAUse(OpAsmParser::UnresolvedOperand &result, bool allowResultNumber);
+  Value resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type);
+  oskel::ParseResult defineArgument(const OpAsmParser::Argument &arg, Block &block);
+
+  // The default dialect of the operation whose region is being read.
+  oskel::StringRef getDefaultDialect() const {
+    return defaultDialects.empty() ? oskel::StringRef() : defaultDialects.back();
+  }
+  void pushDefaultDialect(oskel::StringRef name) { defaultDialects.push_back(name); }
+  void popDefaultDialect() { defaultDialects.pop_back(); }
+
+  // Attribute and type hooks of dialects, with the lexer placed after "#dialect." / "!dialect.".
+  Attribute parseDialectAttribute(Dialect *dialect, const char *bodyStart, Type type);
+  Type parseDialectType(Dialect *dialect, const char *bodyStart);
+
+  const ParseConfig &config;
+
+private:
+  struct ValueDef {
+    Operation *op = nullptr; // results [first, first+count) of op; else `arg`
+    unsigned first = 0;
+    unsigned count = 1;
+    Value arg;
+    oskel::SMLoc loc;
+    Value get(unsigned i) const { return op ? Value(op->getResult(first + i)) : arg; }
+  };
+  struct ForwardRef {
+    unsigned number;
+    Operation *placeholder;
+    oskel::SMLoc loc;
+  };
+  struct Scope {
+    std::vector<std::string_view> names;        // values defined in this scope
+    std::vector<std::string_view> forwardNames; // forward references made in this scope
+    std::unordered_map<std::string_view, Block *> blocks;
+    std::unordered_map<std::string_view, oskel::SMLoc> blockDefs;
+    std::unordered_map<std::string_view, oskel::SMLoc> blockUses;
+  };
+
+  oskel::ParseResult defineValues(std::string_view name, ValueDef def);
+  oskel::ParseResult parseGenericOperation(Block &block, oskel::SMLoc nameLoc, Operation *&result);
+  oskel::ParseResult parseCustomOperation(Block &block, oskel::SMLoc nameLoc, size_t numResults,
+                                          Operation *&result);
+  oskel::ParseResult parseAliasDefinition();
+  oskel::ParseResult parseBlockBody(Block &block);
+  oskel::ParseResult parseBlockHeader(Region &region, Block *&block);
+  Block *getBlockNamed(std::string_view name, oskel::SMLoc loc, bool define);
+  oskel::ParseResult pushScope();
+  oskel::ParseResult popScope();
+
+  std::unordered_map<std::string_view, oskel::SmallVector<ValueDef, 1>> values;
+  std::unordered_map<std::string_view, oskel::SmallVector<ForwardRef, 1>> forwardRefs;
+  std::vector<Scope> scopes;
+  std::vector<oskel::StringRef> defaultDialects;
+  std::vector<Operation *> placeholdersToErase;
+  OperationName placeholderName;
+};
+
+// The parser object handed to hooks: an operation's custom form (with its name and result
+// count), or a dialect attribute or type.
+class HookParser final : public OpAsmParser {
+public:
+  HookParser(OperationParser &parser, oskel::SMLoc nameLoc, size_t numResults,
+             OperationState *state)
+      : parser(parser), nameLoc(nameLoc), numResults(numResults), state(state),
+        builder(parser.getContext()) {}
+
+  oskel::SMLoc getCurrentLocation() override { return parser.getLoc(); }
+  oskel::SMLoc getNameLoc() const override { return nameLoc; }
+  InFlightDiagnostic emitError(oskel::SMLoc loc, oskel::StringRef message) override;
+  Builder &getBuilder() const override { return builder; }
+  Location getEncodedSourceLoc(oskel::SMLoc loc) override { return parser.getEncodedLoc(loc); }
+
+#define VORN_PUNCT(Name, Kind, Text)                                                               \
+  oskel::ParseResult parse##Name() override {                                                      \
+    return parser.parseToken(Token::Kind, "expected '" Text "'");                                  \
+  }                                                                                                \
+  oskel::ParseResult parseOptional##Name() override {                                              \
+    return oskel::success(parser.consumeIf(Token::Kind));                                          \
+  }
+  VORN_PUNCT(Comma, comma, ",")
+  VORN_PUNCT(Colon, colon, ":")
+  VORN_PUNCT(LSquare, l_square, "[")
+  VORN_PUNCT(RSquare, r_square, "]")
+  VORN_PUNCT(Less, less, "<")
+  VORN_PUNCT(Greater, greater, ">")
+  VORN_PUNCT(LParen, l_paren, "(")
+  VORN_PUNCT(RParen, r_paren, ")")
+  VORN_PUNCT(LBrace, l_brace, "{")
+  VORN_PUNCT(RBrace, r_brace, "}")
+  VORN_PUNCT(Equal, equal, "=")
+  VORN_PUNCT(Arrow, arrow, "->")
+  VORN_PUNCT(Question, question, "?")
+  VORN_PUNCT(Star, star, "*")
+#undef VORN_PUNCT
+
+  oskel::ParseResult parseKeyword(oskel::StringRef word, oskel::StringRef extraMessage) override;
+  oskel::ParseResult parseOptionalKeyword(oskel::StringRef word) override;
+  oskel::ParseResult parseOptionalKeyword(oskel::StringRef *keyword,
+                                          oskel::ArrayRef<oskel::StringRef> allowed) override;
+  oskel::ParseResult parseOptionalKeyword(oskel::StringRef *keyword) override;
+  oskel::ParseResult parseKeyword(oskel::StringRef *keyword) override;
+
+  oskel::ParseResult parseAttribute(Attribute &result, Type type) override;
+  oskel::OptionalParseResult parseOptionalAttribute(Attribute &result, Type type) override;
+  oskel::OptionalParseResult parseOptionalAttribute(StringAttr &result, Type type) override;
+  bool startsAttributeAlias() override;
+  oskel::ParseResult parseOptionalAttrDict(NamedAttrList &result) override;
+  oskel::ParseResult parseOptionalAttrDictWithKeyword(NamedAttrList &result) override;
+
+  oskel::ParseResult parseType(Type &result) override;
+  oskel::OptionalParseResult parseOptionalType(Type &result) override;
+  oskel::ParseResult parseColonType(Type &result) override;
+  oskel::ParseResult parseColonTypeList(oskel::SmallVectorImpl<Type> &result) override;
+  oskel::ParseResult parseTypeList(oskel::SmallVectorImpl<Type> &result) override;
+  oskel::ParseResult parseDimensionList(oskel::SmallVectorImpl<std::int64_t> &dims,
+                                        bool allowDynamic) override;
+
+  oskel::ParseResult parseInteger(std::int64_t &result) override;
+  oskel::ParseResult parseInteger(std::uint64_t &result) override;
+  oskel::OptionalParseResult parseOptionalInteger(oskel::APInt &result) override;
+  oskel::ParseResult parseFloat(double &result) override;
+  oskel::ParseResult parseString(std::string *result) override;
+  oskel::ParseResult parseOptionalString(std::string *result) override;
+  oskel::ParseResult parseSymbolName(StringAttr &result) override;
+
+  oskel::ParseResult parseOperand(UnresolvedOperand &result, bool allowResultNumber) override;
+  oskel::OptionalParseResult parseOptionalOperand(UnresolvedOperand &result,
+                                                  bool allowResultNumber) override;
+  oskel::ParseResult parseOperandList(oskel::SmallVectorImpl<UnresolvedOperand> &result,
+                                      Delimiter delimiter, bool allowResultNumber,
+                                      int requiredOperandCount) override;
+  oskel::ParseResult resolveOperand(const UnresolvedOperand &operand, Type type,
+                                    oskel::SmallVectorImpl<Value> &result) override;
+  oskel::ParseResult resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands,
+                                     oskel::ArrayRef<Type> types, oskel::SMLoc loc,
+                                     oskel::SmallVectorImpl<Value> &result) override;
+  oskel::ParseResult resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands, Type type,
+                                     oskel::SmallVectorImpl<Value> &result) override;
+  oskel::ParseResult parseRegion(Region &region, oskel::ArrayRef<Value> arguments) override;
+  oskel::OptionalParseResult parseOptionalRegion(Region &region) override;
+  oskel::ParseResult parseArgument(Argument &result, bool allowType) override;
+  oskel::ParseResult parseArgumentList(oskel::SmallVectorImpl<Argument> &result,
+                                       Delimiter delimiter, bool allowType) override;
+  oskel::ParseResult parseRegion(Region &region, oskel::ArrayRef<Argument> arguments,
+                                 bool enableNameShadowing) override;
+  oskel::ParseResult parseSuccessor(Block *&dest) override { return parser.parseSuccessor(dest); }
+  std::size_t getNumResults() const override { return numResults; }
+
+private:
+  oskel::ParseResult parseRegionWithDefaultDialect(Region &region,
+                                                   oskel::ArrayRef<Argument> arguments);
+
+  OperationParser &parser;
+  oskel::SMLoc nameLoc;
+  size_t numResults;
+  OperationState *state;
+  mutable Builder builder;
+};
+
+} // namespace vorn::asmtext

@@ -1,0 +1,132 @@
+// Parser services shared by every production: positions, errors, nesting depth, lists.
+#include "Parser.h"
+
+#include <cstring>
+
+namespace vorn::asmtext {
+
+using oskel::failure;
+using oskel::ParseResult;
+using oskel::SMLoc;
+using oskel::success;
+
+Location Parser::getEncodedLoc(SMLoc loc) {
+  const char *ptr = loc.getPointer();
+  if (!state.filename)
+    state.filename = StringAttr::get(getContext(), state.buffer.getName());
+  std::string_view contents = state.buffer.getContents();
+  // A position outside the buffer (a null one included) has only the file.
+  if (!ptr || ptr < contents.data() || ptr > contents.data() + contents.size())
+    return FileLineColLoc::get(state.filename, 0, 0);
+  if (!state.lastLocPtr || ptr < state.lastLocPtr) {
+    auto lc = state.buffer.getLineColumn(ptr);
+    state.lastLine = lc.line;
+    state.lastLineStart = ptr - (lc.column - 1);
+  } else {
+    // Moving forward: count the line ends in between.
+    const char *p = state.lastLocPtr;
+    while (p < ptr) {
+      const void *nl = std::memchr(p, '\n', size_t(ptr - p));
+      if (!nl)
+        break;
+      p = static_cast<const char *>(nl) + 1;
+      ++state.lastLine;
+      state.lastLineStart = p;
+    }
+  }
+  state.lastLocPtr = ptr;
+  return FileLineColLoc::get(state.filename, state.lastLine,
+                             unsigned(ptr - state.lastLineStart) + 1);
+}
+
+InFlightDiagnostic Parser::emitError(SMLoc loc, std::string_view message) {
+  ++state.numErrors;
+  return vorn::emitError(getEncodedLoc(loc), oskel::StringRef(message));
+}
+
+InFlightDiagnostic Parser::emitWrongTokenError(std::string_view message) {
+  if (getToken().is(Token::error))
+    return emitError(SMLoc::getFromPointer(state.lex.getErrorLoc()), state.lex.getErrorMessage());
+  return emitError(message);
+}
+
+ParseResult Parser::parseToken(Token::Kind kind, std::string_view message) {
+  if (consumeIf(kind))
+    return success();
+  return emitWrongTokenError(message);
+}
+
+Parser::DepthGuard::DepthGuard(Parser &parser) : parser(parser) {
+  tooDeep = ++parser.state.depth > kMaxNestingDepth;
+  // Report once, at the innermost level that passed the limit.
+  if (tooDeep && parser.state.depth == kMaxNestingDepth + 1)
+    (void)parser.emitError("nesting is deeper than " + std::to_string(kMaxNestingDepth) +
+                           " levels");
+}
+
+ParseResult Parser::parseCommaSeparatedList(Delimiter delimiter,
+                                            oskel::function_ref<ParseResult()> element,
+                                            std::string_view context) {
+  Token::Kind open = Token::eof, close = Token::eof;
+  const char *openText = "", *closeText = "";
+  bool optional = false;
+  switch (delimiter) {
+  case Delimiter::None:
+    break;
+  case Delimiter::OptionalParen:
+    optional = true;
+    [[fallthrough]];
+  case Delimiter::Paren:
+    open = Token::l_paren, close = Token::r_paren, openText = "'('", closeText = "')'";
+    break;
+  case Delimiter::OptionalSquare:
+    optional = true;
+    [[fallthrough]];
+  case Delimiter::Square:
+    open = Token::l_square, close = Token::r_square, openText = "'['", closeText = "']'";
+    break;
+  case Delimiter::OptionalLessGreater:
+    optional = true;
+    [[fallthrough]];
+  case Delimiter::LessGreater:
+    open = Token::less, close = Token::greater, openText = "'<'", closeText = "'>'";
+    break;
+  case Delimiter::OptionalBrace:
+    optional = true;
+    [[fallthrough]];
+  case Delimiter::Brace:
+    open = Token::l_brace, close = Token::r_brace, openText = "'{'", closeText = "'}'";
+    break;
+  }
+  std::string where = context.empty() ? std::string() : " " + std::string(context);
+  if (open != Token::eof) {
+    if (getToken().isNot(open)) {
+      if (optional)
+        return success();
+      return emitWrongTokenError("expected " + std::string(openText) + where);
+    }
+    consumeToken();
+    if (consumeIf(close))
+      return success();
+  }
+  if (element())
+    return failure();
+  while (consumeIf(Token::comma))
+    if (element())
+      return failure();
+  if (open != Token::eof)
+    return parseToken(close, "expected ',' or " + std::string(closeText) + where);
+  return success();
+}
+
+bool Parser::isCurrentTokenAKeyword() const { return getToken().is(Token::bare_identifier); }
+
+ParseResult Parser::parseKeywordText(std::string &out, std::string_view message) {
+  if (getToken().isNot(Token::bare_identifier))
+    return emitWrongTokenError(message);
+  out = std::string(getToken().getSpelling());
+  consumeToken();
+  return success();
+}
+
+} // namespace vorn::asmtext

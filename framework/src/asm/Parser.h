@@ -1,0 +1,146 @@
+// The recursive-descent parser of the IR text: shared state of one parse (lexer, aliases,
+// nesting depth, value scopes) and the parsing of types, attributes, locations and operations.
+// Nesting of regions, types and attributes is limited to kMaxNestingDepth levels so that hostile
+// input gets an error instead of exhausting the stack.
+#pragma once
+
+#include "Lexer.h"
+
+#include <vorn/BuiltinAttributes.h>
+#include <vorn/BuiltinTypes.h>
+#include <vorn/Diagnostics.h>
+#include <vorn/Location.h>
+#include <vorn/asm/SourceMgr.h>
+
+#include <oskel/LogicalResult.h>
+#include <oskel/SMLoc.h>
+#include <oskel/STLFunctionalExtras.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace vorn::asmtext {
+
+inline constexpr unsigned kMaxNestingDepth = 256;
+
+class OperationParser;
+
+struct ParserState {
+  ParserState(const SourceBuffer &buffer, VORNContext *context)
+      : buffer(buffer), context(context), lex(buffer.getContents()) {
+    tok = lex.lex();
+  }
+
+  const SourceBuffer &buffer;
+  VORNContext *context;
+  Lexer lex;
+  Token tok;
+  StringAttr filename;
+  std::unordered_map<std::string, Type> typeAliases;
+  std::unordered_map<std::string, Attribute> attrAliases;
+  unsigned depth = 0;
+  unsigned numErrors = 0;
+  // The operation parser of this parse, which hands dialect hooks their parser object.
+  OperationParser *owner = nullptr;
+  // Line and column of the last position converted, to find the next one without a search
+  // when parsing moves forward.
+  const char *lastLocPtr = nullptr;
+  unsigned lastLine = 1;
+  const char *lastLineStart = nullptr;
+};
+
+class Parser {
+public:
+  explicit Parser(ParserState &state) : state(state) {}
+
+  VORNContext *getContext() const { return state.context; }
+  const Token &getToken() const { return state.tok; }
+  void consumeToken() { state.tok = state.lex.lex(); }
+  bool consumeIf(Token::Kind kind) {
+    if (state.tok.isNot(kind))
+      return false;
+    consumeToken();
+    return true;
+  }
+  // Restarts lexing at `ptr` and reads the token there.
+  void resetToken(const char *ptr) {
+    state.lex.resetPointer(ptr);
+    consumeToken();
+  }
+  oskel::SMLoc getLoc() const { return oskel::SMLoc::getFromPointer(state.tok.getLoc()); }
+
+  // The file:line:column location of a position in the buffer.
+  Location getEncodedLoc(oskel::SMLoc loc);
+  InFlightDiagnostic emitError(oskel::SMLoc loc, std::string_view message);
+  InFlightDiagnostic emitError(std::string_view message) { return emitError(getLoc(), message); }
+  // Reports `message` at the current token, or the lexer's own reason when that token is bad.
+  InFlightDiagnostic emitWrongTokenError(std::string_view message);
+  oskel::ParseResult parseToken(Token::Kind kind, std::string_view message);
+
+  // Counts one nesting level for its lifetime; `failed()` once the limit is passed (reported).
+  class DepthGuard {
+  public:
+    explicit DepthGuard(Parser &parser);
+    ~DepthGuard() { --parser.state.depth; }
+    bool failed() const { return tooDeep; }
+
+  private:
+    Parser &parser;
+    bool tooDeep;
+  };
+
+  enum class Delimiter {
+    None,
+    Paren,
+    Square,
+    LessGreater,
+    Brace,
+    OptionalParen,
+    OptionalSquare,
+    OptionalLessGreater,
+    OptionalBrace
+  };
+  // Reads `element` separated by commas, inside the delimiters when given; an empty list is
+  // allowed. Optional delimiters that are absent read nothing.
+  oskel::ParseResult parseCommaSeparatedList(Delimiter delimiter,
+                                             oskel::function_ref<oskel::ParseResult()> element,
+                                             std::string_view context = "");
+
+  // Types. parseType reports and returns null on failure.
+  Type parseType();
+  Type parseNonFunctionType();
+  oskel::ParseResult parseTypeList(oskel::SmallVectorImpl<Type> &types);
+  // `(t, ...) -> results` after the '(' has not yet been read.
+  Type parseFunctionType();
+  // A function result list: one non-function type, or a parenthesized list.
+  oskel::ParseResult parseFunctionResultTypes(oskel::SmallVectorImpl<Type> &results);
+  // An optional type that starts here; null (unreported) when no type starts here.
+  bool startsType() const;
+  // Dimensions then 'x' element type, as in "4x?xf32"; `allowDynamic` admits '?'.
+  oskel::ParseResult parseDimensionList(oskel::SmallVectorImpl<std::int64_t> &dims,
+                                        bool allowDynamic);
+
+  // Attributes; `type` is the expected type, or null.
+  Attribute parseAttribute(Type type = Type());
+  bool startsAttribute() const;
+  oskel::ParseResult parseAttributeDict(NamedAttrList &attrs);
+  Attribute parseDenseElements(Type type);
+  // Trailing `loc(...)`; absent keeps `loc` unchanged.
+  oskel::ParseResult parseOptionalTrailingLocation(Location &loc);
+  oskel::ParseResult parseLocationInstance(Location &loc);
+
+  // Names: bare identifiers and keywords (also i32, true, ...), strings.
+  bool isCurrentTokenAKeyword() const;
+  oskel::ParseResult parseKeywordText(std::string &out, std::string_view message);
+
+  ParserState &state;
+
+private:
+  Type parseIntegerOrFloatKeyword(std::string_view spelling);
+  Type parseShapedType(std::string_view keyword);
+  Type parseExtendedType();
+  Attribute parseExtendedAttr(Type type);
+  Attribute parseNumberAttr(Type type, bool negative, oskel::SMLoc loc);
+};
+
+} // namespace vorn::asmtext
