@@ -108,6 +108,25 @@ public:
       return emitError(loc, "invalid kind of attribute specified");
     return oskel::success();
   }
+  // The same with the attribute class's own custom-form parser (`AttrT::parse`) as the fallback;
+  // a null answer of that parser is a failure it has reported.
+  template <typename AttrT>
+  oskel::ParseResult parseCustomAttributeWithFallback(AttrT &result, Type type = {}) {
+    return parseCustomAttributeWithFallback(
+        result, type, [&](Attribute &attr, Type attrType) -> oskel::ParseResult {
+          attr = AttrT::parse(*this, attrType);
+          return oskel::success(static_cast<bool>(attr));
+        });
+  }
+  // An optional attribute of kind AttrT that, when read, is also appended to `attrs` as `name`.
+  template <typename AttrT>
+  oskel::OptionalParseResult parseOptionalAttribute(AttrT &result, Type type, oskel::StringRef name,
+                                                    NamedAttrList &attrs) {
+    oskel::OptionalParseResult parsed = parseOptionalAttribute(result, type);
+    if (parsed.has_value() && succeeded(*parsed))
+      attrs.append(name, result);
+    return parsed;
+  }
   // Whether the next token starts an attribute alias or dialect attribute ('#').
   virtual bool startsAttributeAlias() = 0;
   virtual oskel::ParseResult parseOptionalAttrDict(NamedAttrList &result) = 0;
