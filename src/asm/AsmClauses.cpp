@@ -1,0 +1,122 @@
+// The clauses shared by the textual forms of the math operations: the `fastmath` clause, the
+// rounding-mode word, the attribute dictionary with its inherent check, operand and type lists.
+#include "AsmClauses.h"
+
+#include <vorn/Builders.h>
+
+namespace vorn::math::form {
+
+namespace {
+// The rounding-mode words, in the order they are offered to the parser.
+constexpr oskel::StringRef RoundingModeWords[] = {
+#define VORN_ROUNDING_MODE(word, value) #word,
+#include <vorn/arith/RoundingModes.def>
+};
+} // namespace
+
+void printOperandList(OpAsmPrinter &printer, Operation *op) {
+  printer << ' ';
+  for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
+    if (i)
+      printer << ", ";
+    printer.printOperand(op->getOperand(i));
+  }
+}
+
+oskel::ParseResult parseFastMathClause(OpAsmParser &parser, arith::FastMathFlagsAttr &flags) {
+  if (failed(parser.parseOptionalKeyword("fastmath")))
+    return oskel::success();
+  return parser.parseCustomAttributeWithFallback<arith::FastMathFlagsAttr>(flags, Type());
+}
+
+bool isEmptyFlagSet(VORNContext *context, arith::FastMathFlagsAttr flags) {
+  return flags == arith::FastMathFlagsAttr::get(context, arith::FastMathFlags::none);
+}
+
+void printFastMathClause(OpAsmPrinter &printer, VORNContext *context,
+                         arith::FastMathFlagsAttr flags) {
+  // A cleared field has nothing to show; the absent clause reads back as unset.
+  if (!flags || isEmptyFlagSet(context, flags))
+    return;
+  printer << " fastmath";
+  if (succeeded(printer.printAlias(flags)))
+    return;
+  oskel::raw_ostream &os = printer.getStream();
+  std::uint64_t before = os.tell();
+  flags.print(printer);
+  // The custom form wrote nothing: fall back to the complete attribute.
+  if (os.tell() == before)
+    printer.printAttribute(flags);
+}
+
+oskel::ParseResult parseRoundingModeWord(OpAsmParser &parser, arith::RoundingModeAttr &mode) {
+  oskel::SMLoc loc = parser.getCurrentLocation();
+  oskel::StringRef word;
+  if (failed(parser.parseOptionalKeyword(&word, RoundingModeWords))) {
+    // A quoted word; the scratch list only takes the string under its name and is dropped.
+    NamedAttrList scratch;
+    StringAttr text;
+    oskel::OptionalParseResult quoted = parser.parseOptionalAttribute<StringAttr>(
+        text, parser.getBuilder().getNoneType(), "roundingmode", scratch);
+    if (quoted.has_value()) {
+      if (failed(*quoted))
+        return oskel::failure();
+      word = text.getValue();
+    }
+  }
+  if (word.empty())
+    return oskel::success();
+  std::optional<arith::RoundingMode> value = arith::symbolizeRoundingMode(word);
+  if (!value)
+    return parser.emitError(loc) << "invalid " << "roundingmode attribute specification: " << '"'
+                                 << word << '"';
+  mode = arith::RoundingModeAttr::get(parser.getContext(), *value);
+  return oskel::success();
+}
+
+void printRoundingModeWord(OpAsmPrinter &printer, arith::RoundingModeAttr mode) {
+  if (!mode)
+    return;
+  printer << ' ' << arith::stringifyRoundingMode(mode.getValue());
+}
+
+oskel::ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state, bool checkInherent) {
+  oskel::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(state.attributes))
+    return oskel::failure();
+  if (!checkInherent)
+    return oskel::success();
+  auto emitError = [&]() -> InFlightDiagnostic {
+    return parser.emitError(loc) << "'" << state.name.getStringRef() << "' op ";
+  };
+  return oskel::ParseResult(state.name.verifyInherentAttrs(state.attributes, emitError));
+}
+
+void printAttrDict(OpAsmPrinter &printer, Operation *op,
+                   oskel::ArrayRef<oskel::StringRef> elided) {
+  printer.printOptionalAttrDict(op->getAttrs(), elided);
+}
+
+void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op,
+                            arith::FastMathFlagsAttr flags) {
+  oskel::StringRef elided[] = {"fastmath"};
+  if (!flags || isEmptyFlagSet(op->getContext(), flags)) {
+    printer.printOptionalAttrDict(op->getAttrs(), elided);
+    return;
+  }
+  // Only the dictionary carries a non-empty set of these operations back in.
+  NamedAttrList all(op->getAttrs());
+  all.set("fastmath", flags);
+  printer.printOptionalAttrDict(all.getDictionary(op->getContext()).getValue());
+}
+
+void printTypeClause(OpAsmPrinter &printer, oskel::ArrayRef<Type> types) {
+  printer << " : ";
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i)
+      printer << ", ";
+    printer.printType(types[i]);
+  }
+}
+
+} // namespace vorn::math::form
