@@ -1,0 +1,117 @@
+// `arith.constant`: building, materialisation, verification, folding and text.
+#include <vorn/arith/ArithOps.h>
+
+#include <vorn/BuiltinTypes.h>
+
+VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::arith::ConstantOp)
+
+namespace vorn::arith {
+
+namespace {
+bool isScalarConstantType(Type type) {
+  return type.isSignlessInteger() || oskel::isa<IndexType>(type) || oskel::isa<FloatType>(type);
+}
+
+bool isConstantType(Type type) {
+  if (!type)
+    return false;
+  if (isScalarConstantType(type))
+    return true;
+  if (oskel::isa<VectorType, RankedTensorType>(type))
+    return isScalarConstantType(oskel::cast<ShapedType>(type).getElementType());
+  return false;
+}
+
+// The type of a value attribute of a kind a constant can hold, or null.
+Type getConstantValueType(Attribute value) {
+  if (!value)
+    return {};
+  if (auto floatAttr = oskel::dyn_cast<FloatAttr>(value))
+    return floatAttr.getType();
+  if (auto intAttr = oskel::dyn_cast<IntegerAttr>(value))
+    return intAttr.getType();
+  if (auto dense = oskel::dyn_cast<DenseElementsAttr>(value))
+    return dense.getType();
+  return {};
+}
+} // namespace
+
+void ConstantOp::build(OpBuilder &builder, OperationState &state, TypedAttr value) {
+  build(builder, state, value ? value.getType() : Type(), value);
+}
+
+void ConstantOp::build(OpBuilder &, OperationState &state, Type type, TypedAttr value) {
+  state.addAttribute(getValueAttrName(), value);
+  state.addTypes(type);
+}
+
+bool ConstantOp::isBuildableWith(Attribute value, Type type) {
+  Type valueType = getConstantValueType(value);
+  return valueType && valueType == type && isConstantType(type);
+}
+
+ConstantOp ConstantOp::materialize(OpBuilder &builder, Attribute value, Type type, Location loc) {
+  if (!isBuildableWith(value, type))
+    return {};
+  return builder.create<ConstantOp>(loc, type, oskel::cast<TypedAttr>(value));
+}
+
+TypedAttr ConstantOp::getValue() {
+  return oskel::dyn_cast_or_null<TypedAttr>(getOperation()->getAttr(getValueAttrName()));
+}
+
+oskel::LogicalResult ConstantOp::verify() {
+  Type resultType = getType();
+  if (!isConstantType(resultType))
+    return emitOpError() << "result must be an integer, index or float scalar, or a vector or "
+                            "ranked tensor of those, but got "
+                         << resultType;
+  Attribute value = getOperation()->getAttr(getValueAttrName());
+  if (!value)
+    return emitOpError("requires attribute 'value'");
+  Type valueType = getConstantValueType(value);
+  if (!valueType)
+    return emitOpError() << "attribute 'value' must be a float, integer or dense elements "
+                            "constant, but got "
+                         << value;
+  if (valueType != resultType)
+    return emitOpError() << "value's type " << valueType << " is not the result type "
+                         << resultType;
+  return oskel::success();
+}
+
+OpFoldResult ConstantOp::fold(oskel::ArrayRef<Attribute>) { return Attribute(getValue()); }
+
+oskel::ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
+  oskel::SMLoc dictLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(state.attributes))
+    return oskel::failure();
+  // The value is written after the dictionary; a second one inside it would be ambiguous.
+  if (state.attributes.get(getValueAttrName()))
+    return parser.emitError(dictLoc, "the value of 'arith.constant' follows the attribute "
+                                     "dictionary and may not appear in it");
+  oskel::SMLoc valueLoc = parser.getCurrentLocation();
+  Attribute value;
+  if (parser.parseAttribute(value))
+    return oskel::failure();
+  TypedAttr typed = oskel::dyn_cast<TypedAttr>(value);
+  if (!typed || !typed.getType())
+    return parser.emitError(valueLoc, "expected a constant value with a type");
+  state.addAttribute(getValueAttrName(), value);
+  state.addTypes(typed.getType());
+  return oskel::success();
+}
+
+void ConstantOp::print(OpAsmPrinter &printer) {
+  TypedAttr value = getValue();
+  // Without a typed value the short form cannot say the result type.
+  if (!value || getOperation()->getNumResults() != 1) {
+    printer.printGenericOp(getOperation(), /*printOpName=*/false);
+    return;
+  }
+  printer.printOptionalAttrDict(getOperation()->getAttrs(), {getValueAttrName()});
+  printer << ' ';
+  printer.printAttribute(value);
+}
+
+} // namespace vorn::arith
