@@ -1,5 +1,5 @@
 // Reading and writing IR text. Parsing gives a top-level module operation (bare operations in
-// the text are wrapped into "builtin.module"); printing writes an operation, and a module whose
+// the text are wrapped into "fn.module"); printing writes an operation, and a module whose
 // only content is its body prints as that body. Errors are reported through the context's
 // diagnostic engine as file:line:column locations; a failed parse returns null and leaves
 // nothing behind. Regions, types and attributes nest at most 256 levels deep.
@@ -68,6 +68,6 @@ OSKEL_EXPORT void printOperation(Operation *op, oskel::raw_ostream &os,
 OSKEL_EXPORT std::string printToString(Operation *op, const PrinterOptions &options = {});
 
 // The name of the module operation that wraps parsed text.
-inline constexpr std::string_view kModuleOpName = "builtin.module";
+inline constexpr std::string_view kModuleOpName = "fn.module";
 
 } // namespace vorn

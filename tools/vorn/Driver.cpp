@@ -1,0 +1,101 @@
+// Loading the dialects and running parse, verify, fold and print on one buffer.
+#include "Driver.h"
+
+#include <vorn/Fold.h>
+#include <vorn/Verifier.h>
+#include <vorn/arith/ArithDialect.h>
+#include <vorn/fn/FnDialect.h>
+#include <vorn/ub/UBDialect.h>
+#ifdef VORN_HAVE_MATH_DIALECT
+#include <math_dialect/MathDialect.h>
+#endif
+
+namespace vorn::driver {
+namespace {
+BytecodeHooks &hooks() {
+  static BytecodeHooks instance;
+  return instance;
+}
+} // namespace
+
+void loadAllDialects(VORNContext &context) {
+  context.loadDialects<arith::ArithDialect, ub::UBDialect, fn::FnDialect>();
+#ifdef VORN_HAVE_MATH_DIALECT
+  context.loadDialects<math::MathDialect>();
+#endif
+}
+
+void registerBytecodeHooks(const BytecodeHooks &h) { hooks() = h; }
+const BytecodeHooks &getBytecodeHooks() { return hooks(); }
+
+oskel::LogicalResult runBuffer(const SourceBuffer &buffer, VORNContext &context,
+                               const RunOptions &options, std::string &output,
+                               std::string &failure) {
+  OwningOpRef module;
+  const BytecodeHooks &bc = hooks();
+  if (bc.isBytecode && bc.read && bc.isBytecode(buffer.getContents()))
+    module = bc.read(buffer.getContents(), &context);
+  else
+    module = parseSourceBuffer(buffer, &context, options.parser);
+  if (!module)
+    return oskel::failure();
+  if (options.verify && oskel::failed(verify(module.get())))
+    return oskel::failure();
+  if (options.fold) {
+    applyFolding(module.get());
+    if (options.verify && oskel::failed(verify(module.get()))) {
+      failure = "the folded IR does not verify";
+      return oskel::failure();
+    }
+  }
+  if (options.bytecodeRoundTrip) {
+    if (!bc.write || !bc.read) {
+      failure = "no bytecode writer and reader are registered";
+      return oskel::failure();
+    }
+    std::string bytes;
+    {
+      oskel::raw_string_ostream os(bytes);
+      if (oskel::failed(bc.write(module.get(), os))) {
+        failure = "writing bytecode failed";
+        return oskel::failure();
+      }
+      os.flush();
+    }
+    std::string direct = printToString(module.get(), options.printer);
+    module = bc.read(bytes, &context);
+    if (!module) {
+      failure = "reading back the written bytecode failed";
+      return oskel::failure();
+    }
+    std::string back = printToString(module.get(), options.printer);
+    if (back != direct) {
+      failure = "bytecode round trip changed the IR:\n" + back;
+      return oskel::failure();
+    }
+  }
+  if (!options.print)
+    return oskel::success();
+  output = printToString(module.get(), options.printer);
+  if (options.checkStability) {
+    SourceMgr again;
+    const SourceBuffer &printed = again.addBuffer(buffer.getName() + " (printed)", output);
+    OwningOpRef reread = parseSourceBuffer(printed, &context, options.parser);
+    if (!reread) {
+      failure = "the printed text does not parse";
+      return oskel::failure();
+    }
+    if (options.verify && oskel::failed(verify(reread.get()))) {
+      failure = "the printed text does not verify";
+      return oskel::failure();
+    }
+    std::string second = printToString(reread.get(), options.printer);
+    if (second != output) {
+      failure = "printing the re-parsed text gives different text:\n" + second;
+      return oskel::failure();
+    }
+  }
+  return oskel::success();
+}
+
+} // namespace vorn::driver

@@ -1,0 +1,192 @@
+// vorn: read IR (text, or bytecode told apart by its magic), verify, optionally fold, print.
+#include "Driver.h"
+
+#include <vorn/Diagnostics.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: vorn [options] [input]\n"
+    "Reads IR from the input file (standard input when none or '-'), verifies it and prints it.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE               write the output to FILE instead of standard output\n"
+    "  --fold                fold constant operations before printing\n"
+    "  --generic             print every operation in generic form\n"
+    "  --no-verify           do not verify the IR\n"
+    "  --split-input-file    process each chunk separated by a line '// -----' alone\n"
+    "  --allow-unregistered  accept operations of unregistered dialects\n"
+    "  --print-locations     print the location of every operation\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n"
+    "Exit status: 0 on success, 1 when any error was reported, 2 on bad usage.\n";
+
+struct Chunk {
+  unsigned firstLine; // 1-based line of the chunk's first line in the input
+  std::string text;
+};
+
+// Chunks between lines that are exactly "// -----" (spaces around allowed).
+std::vector<Chunk> splitChunks(const std::string &text) {
+  std::vector<Chunk> chunks{{1, std::string()}};
+  unsigned line = 1;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    size_t next = end == std::string::npos ? text.size() : end + 1;
+    std::string_view l(text.data() + pos, (end == std::string::npos ? text.size() : end) - pos);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\r' || l.back() == '\t'))
+      l.remove_suffix(1);
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
+      l.remove_prefix(1);
+    if (l == "// -----")
+      chunks.push_back({line + 1, std::string()});
+    else
+      chunks.back().text.append(text, pos, next - pos);
+    ++line;
+    pos = next;
+  }
+  return chunks;
+}
+
+vorn::DiagnosticKind kindOf(vorn::DiagnosticSeverity severity) {
+  switch (severity) {
+  case vorn::DiagnosticSeverity::Note:
+    return vorn::DiagnosticKind::Note;
+  case vorn::DiagnosticSeverity::Warning:
+    return vorn::DiagnosticKind::Warning;
+  case vorn::DiagnosticSeverity::Remark:
+    return vorn::DiagnosticKind::Remark;
+  case vorn::DiagnosticSeverity::Error:
+    break;
+  }
+  return vorn::DiagnosticKind::Error;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::string input = "-", output = "-";
+  bool split = false, haveInput = false;
+  vorn::driver::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("vorn 0.1.0");
+      return 0;
+    }
+    if (arg == "-o") {
+      if (i + 1 == argc) {
+        std::fputs("vorn: -o needs a file name\n", stderr);
+        return 2;
+      }
+      output = argv[++i];
+    } else if (arg == "--fold") {
+      options.fold = true;
+    } else if (arg == "--generic") {
+      options.printer.generic = true;
+    } else if (arg == "--no-verify") {
+      options.verify = false;
+    } else if (arg == "--split-input-file") {
+      split = true;
+    } else if (arg == "--allow-unregistered") {
+      options.parser.allowUnregistered = true;
+    } else if (arg == "--print-locations") {
+      options.printer.printLocations = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "vorn: unknown option '%s' (see --help)\n", arg.c_str());
+      return 2;
+    } else if (haveInput) {
+      std::fputs("vorn: only one input file is allowed\n", stderr);
+      return 2;
+    } else {
+      input = arg;
+      haveInput = true;
+    }
+  }
+
+  std::string text;
+  if (input == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream file(input, std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "vorn: cannot open '%s'\n", input.c_str());
+      return 1;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+  }
+  std::string name = input == "-" ? "<stdin>" : input;
+
+  vorn::VORNContext context;
+  vorn::driver::loadAllDialects(context);
+  if (options.parser.allowUnregistered)
+    context.allowUnregisteredDialects();
+  vorn::SourceMgr sources;
+  bool hadError = false;
+  std::string diagnostics;
+  vorn::ScopedDiagnosticHandler handler(&context, [&](vorn::Diagnostic &diag) {
+    auto render = [&](const vorn::Diagnostic &d) {
+      unsigned line = 0, column = 0;
+      std::string file = name;
+      if (auto fl = oskel::dyn_cast<vorn::FileLineColLoc>(vorn::LocationAttr(d.getLocation()))) {
+        file = fl.getFilename().getValue().str();
+        line = fl.getLine();
+        column = fl.getColumn();
+      }
+      diagnostics += sources.render(file, line, column, kindOf(d.getSeverity()), d.str());
+    };
+    hadError |= diag.getSeverity() == vorn::DiagnosticSeverity::Error;
+    render(diag);
+    for (const auto &note : diag.getNotes())
+      render(*note);
+    std::fputs(diagnostics.c_str(), stderr);
+    diagnostics.clear();
+    return oskel::success();
+  });
+
+  std::vector<Chunk> chunks = split ? splitChunks(text) : std::vector<Chunk>{{1, text}};
+  std::string out;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    // Leading line ends keep positions those of the whole file.
+    std::string body = std::string(chunks[i].firstLine - 1, '\n') + chunks[i].text;
+    const vorn::SourceBuffer &buffer =
+        sources.addBuffer(name, split ? std::move(body) : std::move(chunks[i].text));
+    std::string printed, failure;
+    if (oskel::failed(vorn::driver::runBuffer(buffer, context, options, printed, failure))) {
+      hadError = true;
+      if (!failure.empty())
+        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), failure.c_str());
+    }
+    if (i)
+      out += "// -----\n";
+    out += printed;
+  }
+
+  if (output == "-") {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  } else {
+    std::ofstream file(output, std::ios::binary);
+    file << out;
+    if (!file) {
+      std::fprintf(stderr, "vorn: cannot write '%s'\n", output.c_str());
+      return 1;
+    }
+  }
+  return hadError ? 1 : 0;
+}
