@@ -60,7 +60,7 @@ public:
   unsigned getNumArguments() const { return unsigned(Arguments.size()); }
   BlockArgument getArgument(unsigned index) const { return BlockArgument(Arguments[index]); }
   std::vector<BlockArgument> getArguments() const;
-  TypeRange getArgumentTypes() const;
+  oskel::SmallVector<Type, 4> getArgumentTypes() const;
 
   // Operations.
   bool empty() const { return First == nullptr; }

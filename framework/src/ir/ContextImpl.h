@@ -1,0 +1,50 @@
+// The context's private state, shared by the core's source files.
+#pragma once
+
+#include <vorn/Attributes.h>
+#include <vorn/Context.h>
+#include <vorn/Diagnostics.h>
+#include <vorn/Dialect.h>
+#include <vorn/OperationSupport.h>
+#include <vorn/StorageUniquer.h>
+#include <vorn/Types.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn::detail {
+
+struct VORNContextImpl {
+  // Declared first so that it is destroyed last: every other member may hold storage from it.
+  StorageUniquer AttributeUniquer;
+  StorageUniquer TypeUniquer;
+
+  mutable std::shared_mutex AbstractMutex;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractType>> AbstractTypes;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> AbstractAttributes;
+
+  mutable std::shared_mutex NameMutex;
+  std::unordered_map<std::string, OperationName::Impl *> RegisteredNames;
+  std::unordered_map<TypeID, OperationName::Impl *> RegisteredByID;
+  std::vector<std::unique_ptr<OperationName::Impl>> RegisteredImpls;
+  std::unordered_map<std::string, std::unique_ptr<OperationName::Impl>> UnregisteredNames;
+
+  std::map<std::string, std::unique_ptr<Dialect>, std::less<>> Dialects;
+  std::set<std::string, std::less<>> LoadingDialects;
+  bool AllowUnregistered = false;
+
+  DiagnosticEngine DiagEngine;
+
+  ~VORNContextImpl();
+};
+
+// The hook table of names no dialect registered.
+std::unique_ptr<OperationName::Impl> makeUnregisteredImpl(StringAttr name, Dialect *dialect);
+
+} // namespace vorn::detail

@@ -1,0 +1,421 @@
+// Operations: layout (results before the object; operands, successors, regions and the
+// properties record after it, in one allocation), creation from a state, destruction, attribute
+// access, walks, folding, cloning and diagnostics.
+#include <vorn/Block.h>
+#include <vorn/Dialect.h>
+#include <vorn/OpAsm.h>
+#include <vorn/Operation.h>
+#include <vorn/Region.h>
+
+#include <oskel/ErrorHandling.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace vorn {
+namespace {
+
+constexpr std::size_t alignUp(std::size_t value, std::size_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// Offsets of the trailing parts from the start of the Operation object.
+struct Layout {
+  std::size_t Operands, Successors, Regions, Properties, End;
+  Layout(unsigned numOperands, unsigned numSuccessors, unsigned numRegions, int propSize) {
+    Operands = alignUp(sizeof(Operation), alignof(OpOperand));
+    Successors = alignUp(Operands + numOperands * sizeof(OpOperand), alignof(Block *));
+    Regions = alignUp(Successors + numSuccessors * sizeof(Block *), alignof(Region));
+    Properties = alignUp(Regions + numRegions * sizeof(Region), alignof(std::max_align_t));
+    End = Properties + std::size_t(propSize > 0 ? propSize : 0);
+  }
+};
+
+std::size_t resultsPrefix(unsigned numResults) {
+  return alignUp(numResults * sizeof(detail::OpResultImpl), alignof(Operation));
+}
+
+std::atomic<Operation::PrintHook> printHook{nullptr};
+
+InFlightDiagnostic silentDiagnostic() { return InFlightDiagnostic(); }
+
+} // namespace
+
+Operation::Operation(Location location, OperationName name, unsigned numResults,
+                     unsigned numSuccessors, unsigned numRegions, int propertiesSize,
+                     DictionaryAttr attributes, unsigned numOperands)
+    : Loc(location), Name(name), Attrs(attributes), NumResults(numResults),
+      NumOperands(numOperands), NumSuccessors(numSuccessors), NumRegions(numRegions),
+      PropertiesSize(propertiesSize) {}
+
+Operation::~Operation() = default;
+
+detail::OpResultImpl *Operation::getResultStorage() const {
+  return reinterpret_cast<detail::OpResultImpl *>(
+             reinterpret_cast<char *>(const_cast<Operation *>(this)) -
+             resultsPrefix(NumResults));
+}
+OpOperand *Operation::getOperandStorage() const {
+  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  return reinterpret_cast<OpOperand *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
+                                       layout.Operands);
+}
+Block **Operation::getSuccessorStorage() const {
+  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  return reinterpret_cast<Block **>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
+                                    layout.Successors);
+}
+Region *Operation::getRegionStorage() const {
+  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  return reinterpret_cast<Region *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
+                                    layout.Regions);
+}
+PropertyRef Operation::getPropertiesStorage() const {
+  if (PropertiesSize <= 0)
+    return PropertyRef(Name.getImpl()->getPropertiesTypeID(), nullptr);
+  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  return PropertyRef(Name.getImpl()->getPropertiesTypeID(),
+                     reinterpret_cast<char *>(const_cast<Operation *>(this)) + layout.Properties);
+}
+
+Operation *Operation::create(const OperationState &state) {
+  Operation *op = create(state.location, state.name, TypeRange(state.types),
+                         ValueRange(state.operands), NamedAttrList(state.attributes.getAttrs()),
+                         state.getRawProperties(), state.successors,
+                         unsigned(state.regions.size()));
+  for (unsigned i = 0; i < state.regions.size(); ++i)
+    if (state.regions[i])
+      op->getRegion(i).takeBody(*state.regions[i]);
+  if (state.propertiesAttr &&
+      oskel::failed(op->setPropertiesFromAttribute(state.propertiesAttr, silentDiagnostic)))
+    (void)(vorn::emitError(state.location) << "'" << state.name.getStringRef()
+                                     << "' op properties could not be set from "
+                                     << state.propertiesAttr);
+  return op;
+}
+
+Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
+                             ValueRange operands, NamedAttrList &&attributes,
+                             PropertyRef properties, oskel::ArrayRef<Block *> successors,
+                             unsigned numRegions) {
+  // Every diagnostic about an operation needs its location.
+  if (!location)
+    oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +
+                              "' created with a null location");
+  OperationName::Impl *impl = name.getImpl();
+  // A record of another type would be reinterpreted by the hooks.
+  if (properties && properties.getTypeID() != impl->getPropertiesTypeID())
+    oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +
+                              "' created with a properties record of the wrong type");
+
+  // Inherent entries the operation accepts go to the record; the others stay discardable.
+  oskel::SmallVector<NamedAttribute, 4> inherent;
+  oskel::SmallVector<NamedAttribute, 4> discardable;
+  oskel::ArrayRef<StringAttr> inherentNames = name.getAttributeNames();
+  for (const NamedAttribute &entry : attributes) {
+    bool isInherent = false;
+    for (StringAttr inherentName : inherentNames)
+      isInherent |= inherentName.getValue() == entry.getNameText();
+    if (isInherent) {
+      NamedAttrList single;
+      single.push_back(entry);
+      if (oskel::succeeded(name.verifyInherentAttrs(single, silentDiagnostic))) {
+        inherent.push_back(entry);
+        continue;
+      }
+    }
+    discardable.push_back(entry);
+  }
+  VORNContext *context = location.getContext();
+  DictionaryAttr dict = DictionaryAttr::get(context, discardable);
+
+  unsigned numResults = unsigned(resultTypes.size());
+  unsigned numOperands = unsigned(operands.size());
+  unsigned numSuccessors = unsigned(successors.size());
+  int propSize = name.getOpPropertyByteSize();
+  Layout layout(numOperands, numSuccessors, numRegions, propSize);
+  std::size_t prefix = resultsPrefix(numResults);
+  char *memory = static_cast<char *>(std::aligned_alloc(
+      alignof(std::max_align_t), alignUp(prefix + layout.End, alignof(std::max_align_t))));
+  // Out of memory is not recoverable here.
+  if (!memory)
+    oskel::report_fatal_error("out of memory creating an operation");
+  Operation *op = ::new (memory + prefix) Operation(location, name, numResults, numSuccessors,
+                                                    numRegions, propSize, dict, numOperands);
+  detail::OpResultImpl *results = op->getResultStorage();
+  for (unsigned i = 0; i < numResults; ++i)
+    ::new (&results[i]) detail::OpResultImpl(resultTypes[i], op, i);
+  OpOperand *operandStorage = op->getOperandStorage();
+  for (unsigned i = 0; i < numOperands; ++i)
+    ::new (&operandStorage[i]) OpOperand(op, operands[i]);
+  Block **successorStorage = op->getSuccessorStorage();
+  for (unsigned i = 0; i < numSuccessors; ++i)
+    successorStorage[i] = successors[i];
+  Region *regions = op->getRegionStorage();
+  for (unsigned i = 0; i < numRegions; ++i)
+    ::new (&regions[i]) Region(op);
+  if (propSize > 0)
+    name.initOpProperties(op->getPropertiesStorage(), properties);
+  for (const NamedAttribute &entry : inherent)
+    impl->setInherentAttr(op, entry.getName(), entry.getValue());
+  return op;
+}
+
+void Operation::destroy() {
+  // Values defined here may still be used by operations being torn down with it.
+  dropAllUses();
+  Region *regions = getRegionStorage();
+  for (unsigned i = 0; i < NumRegions; ++i)
+    regions[i].~Region();
+  OpOperand *operands = getOperandStorage();
+  for (unsigned i = 0; i < NumOperands; ++i)
+    operands[i].~OpOperand();
+  if (PropertiesSize > 0)
+    Name.destroyOpProperties(getPropertiesStorage());
+  detail::OpResultImpl *results = getResultStorage();
+  for (unsigned i = 0; i < NumResults; ++i)
+    results[i].~OpResultImpl();
+  char *memory = reinterpret_cast<char *>(results);
+  this->~Operation();
+  std::free(memory);
+}
+
+void Operation::erase() {
+  if (ParentBlock)
+    ParentBlock->unlink(this);
+  destroy();
+}
+
+void Operation::remove() {
+  if (ParentBlock)
+    ParentBlock->unlink(this);
+}
+
+Region *Operation::getParentRegion() const { return ParentBlock ? ParentBlock->getParent() : nullptr; }
+Operation *Operation::getParentOp() const {
+  Region *region = getParentRegion();
+  return region ? region->getParentOp() : nullptr;
+}
+bool Operation::isAncestor(Operation *other) const {
+  for (Operation *op = other; op; op = op->getParentOp())
+    if (op == this)
+      return true;
+  return false;
+}
+bool Operation::isProperAncestor(Operation *other) const {
+  return other != this && isAncestor(other);
+}
+bool Operation::isBeforeInBlock(Operation *other) const {
+  if (!ParentBlock || ParentBlock != other->ParentBlock)
+    return false;
+  ParentBlock->renumber();
+  return OrderIndex < other->OrderIndex;
+}
+void Operation::moveBefore(Operation *other) {
+  remove();
+  other->getBlock()->insertBefore(other, this);
+}
+void Operation::moveAfter(Operation *other) {
+  remove();
+  other->getBlock()->insertAfter(other, this);
+}
+
+Value Operation::getOperand(unsigned index) const { return getOperandStorage()[index].get(); }
+void Operation::setOperand(unsigned index, Value value) { getOperandStorage()[index].set(value); }
+OpResult Operation::getResult(unsigned index) const { return OpResult(getResultStorage() + index); }
+
+bool Operation::use_empty() const { return getResults().use_empty(); }
+void Operation::replaceAllUsesWith(ValueRange values) {
+  for (unsigned i = 0; i < NumResults && i < values.size(); ++i)
+    getResult(i).replaceAllUsesWith(values[i]);
+}
+void Operation::dropAllUses() {
+  for (unsigned i = 0; i < NumResults; ++i)
+    getResult(i).dropAllUses();
+}
+void Operation::dropAllReferences() {
+  for (OpOperand &operand : getOpOperands())
+    operand.drop();
+  for (Region &region : getRegions())
+    region.dropAllReferences();
+}
+
+Region &Operation::getRegion(unsigned index) { return getRegionStorage()[index]; }
+oskel::MutableArrayRef<Region> Operation::getRegions() {
+  return oskel::MutableArrayRef<Region>(getRegionStorage(), NumRegions);
+}
+
+void Operation::setAttr(oskel::StringRef name, Attribute value) {
+  setAttr(StringAttr::get(getContext(), name), value);
+}
+void Operation::setAttr(StringAttr name, Attribute value) {
+  NamedAttrList list(Attrs);
+  if (value)
+    list.set(name, value);
+  else
+    list.erase(name.getValue());
+  Attrs = list.getDictionary(getContext());
+}
+void Operation::setAttrs(DictionaryAttr attrs) {
+  Attrs = attrs ? attrs : DictionaryAttr::get(getContext());
+}
+Attribute Operation::removeAttr(oskel::StringRef name) {
+  NamedAttrList list(Attrs);
+  Attribute removed = list.erase(name);
+  if (removed)
+    Attrs = list.getDictionary(getContext());
+  return removed;
+}
+
+std::optional<Attribute> Operation::getInherentAttr(oskel::StringRef name) {
+  return Name.getImpl()->getInherentAttr(this, name);
+}
+void Operation::setInherentAttr(StringAttr name, Attribute value) {
+  Name.getImpl()->setInherentAttr(this, name, value);
+}
+NamedAttrList Operation::getAllAttrs() {
+  NamedAttrList list;
+  Name.getImpl()->populateInherentAttrs(this, list);
+  list.append(getAttrs());
+  return list;
+}
+
+Attribute Operation::getPropertiesAsAttribute() { return Name.getImpl()->getPropertiesAsAttr(this); }
+oskel::LogicalResult Operation::setPropertiesFromAttribute(Attribute attr,
+                                                           OperationName::EmitErrorFn emitError) {
+  if (PropertiesSize <= 0)
+    return oskel::success();
+  return Name.setOpPropertiesFromAttribute(getPropertiesStorage(), attr, emitError);
+}
+void Operation::copyProperties(PropertyRef source) {
+  // Only a record of this operation's own type may be copied in.
+  if (PropertiesSize <= 0 || !source)
+    return;
+  if (source.getTypeID() != Name.getImpl()->getPropertiesTypeID())
+    oskel::report_fatal_error("copying a properties record of the wrong type into '" +
+                              std::string(Name.getStringRef()) + "'");
+  Name.copyOpProperties(getPropertiesStorage(), source);
+}
+std::uint64_t Operation::hashProperties() {
+  if (PropertiesSize <= 0)
+    return 0;
+  return Name.hashOpProperties(getPropertiesStorage());
+}
+
+oskel::LogicalResult Operation::fold(oskel::ArrayRef<Attribute> operands,
+                                     oskel::SmallVectorImpl<OpFoldResult> &results) {
+  return Name.foldHook(this, operands, results);
+}
+
+void Operation::walk(oskel::function_ref<void(Operation *)> callback) {
+  for (Region &region : getRegions())
+    region.walk(callback);
+  callback(this);
+}
+WalkResult Operation::walk(oskel::function_ref<WalkResult(Operation *)> callback) {
+  for (Region &region : getRegions())
+    if (region.walk(callback).wasInterrupted())
+      return WalkResult::interrupt();
+  return callback(this);
+}
+WalkResult Operation::walkPreOrder(oskel::function_ref<WalkResult(Operation *)> callback) {
+  WalkResult result = callback(this);
+  if (result.wasInterrupted())
+    return result;
+  if (result.wasSkipped())
+    return WalkResult::advance();
+  for (Region &region : getRegions())
+    for (Block &block : region) {
+      Operation *op = block.empty() ? nullptr : &block.front();
+      while (op) {
+        Operation *next = op->getNextNode();
+        if (op->walkPreOrder(callback).wasInterrupted())
+          return WalkResult::interrupt();
+        op = next;
+      }
+    }
+  return WalkResult::advance();
+}
+
+Operation *Operation::clone(IRMapping &mapper) {
+  oskel::SmallVector<Value, 4> operands;
+  for (Value operand : getOperands())
+    operands.push_back(mapper.lookupOrDefault(operand));
+  oskel::SmallVector<Block *, 1> successors;
+  for (Block *successor : getSuccessors())
+    successors.push_back(mapper.lookupOrDefault(successor));
+  Operation *copy =
+      create(Loc, Name, getResultTypes(), ValueRange(oskel::ArrayRef<Value>(operands)),
+             NamedAttrList(Attrs), getPropertiesStorage(), successors, NumRegions);
+  for (unsigned i = 0; i < NumRegions; ++i) {
+    Region &source = getRegion(i);
+    Region &dest = copy->getRegion(i);
+    for (Block &block : source) {
+      Block &newBlock = dest.emplaceBlock();
+      mapper.map(&block, &newBlock);
+      for (unsigned a = 0; a < block.getNumArguments(); ++a) {
+        BlockArgument arg = block.getArgument(a);
+        mapper.map(arg, newBlock.addArgument(arg.getType(), arg.getLoc()));
+      }
+    }
+    Region::iterator destIt = dest.begin();
+    for (Block &block : source) {
+      for (Operation &nested : block)
+        destIt->push_back(nested.clone(mapper));
+      ++destIt;
+    }
+  }
+  for (unsigned i = 0; i < NumResults; ++i)
+    mapper.map(getResult(i), copy->getResult(i));
+  mapper.map(this, copy);
+  return copy;
+}
+Operation *Operation::clone() {
+  IRMapping mapper;
+  return clone(mapper);
+}
+
+InFlightDiagnostic Operation::emitError() { return vorn::emitError(Loc); }
+InFlightDiagnostic Operation::emitError(oskel::StringRef message) {
+  return vorn::emitError(Loc, message);
+}
+InFlightDiagnostic Operation::emitOpError() {
+  InFlightDiagnostic diag = vorn::emitError(Loc);
+  diag << "'" << std::string(Name.getStringRef()) << "' op ";
+  return diag;
+}
+InFlightDiagnostic Operation::emitOpError(oskel::StringRef message) {
+  InFlightDiagnostic diag = emitOpError();
+  if (!message.empty())
+    diag << std::string(message);
+  return diag;
+}
+InFlightDiagnostic Operation::emitWarning(oskel::StringRef message) {
+  return vorn::emitWarning(Loc, message);
+}
+InFlightDiagnostic Operation::emitRemark(oskel::StringRef message) {
+  return vorn::emitRemark(Loc, message);
+}
+
+void Operation::setPrintHook(PrintHook hook) { printHook.store(hook); }
+
+void Operation::print(oskel::raw_ostream &os) {
+  if (PrintHook hook = printHook.load()) {
+    hook(this, os);
+    return;
+  }
+  // Without the text library: the name, operand and result types, and attributes.
+  os << '"' << Name.getStringRef() << "\"(" << NumOperands << " operands)";
+  if (!Attrs.empty())
+    os << ' ' << Attribute(Attrs);
+  os << " : (" << getOperandTypes() << ") -> (" << getResultTypes() << ')';
+}
+
+void Operation::dump() {
+  oskel::raw_fd_ostream err(stderr, false, true);
+  print(err);
+  err << "\n";
+}
+
+} // namespace vorn

@@ -1,0 +1,88 @@
+// The verifier: inherent-attribute entries, operand dominance, unregistered operations, and the
+// invariant and region hooks of registered operations, over a whole nest.
+#include <vorn/Block.h>
+#include <vorn/Dialect.h>
+#include <vorn/Region.h>
+#include <vorn/Verifier.h>
+
+namespace vorn {
+namespace {
+
+// Whether `value` is visible at `user`: defined earlier in the same block, by a block argument of
+// an enclosing block, or by an operation that precedes the enclosing ancestor of `user`. Values of
+// other blocks of the same region are accepted (no control-flow dominance is computed).
+bool isVisibleAt(Value value, Operation *user) {
+  Block *defBlock = value.getParentBlock();
+  if (!defBlock)
+    return false;
+  Operation *defOp = value.getDefiningOp();
+  for (Operation *ancestor = user; ancestor; ancestor = ancestor->getParentOp()) {
+    Block *block = ancestor->getBlock();
+    if (!block)
+      return false;
+    if (block == defBlock)
+      return !defOp || (defOp != ancestor && defOp->isBeforeInBlock(ancestor));
+    if (block->getParent() && block->getParent() == defBlock->getParent())
+      return defOp != ancestor;
+  }
+  return false;
+}
+
+class Verifier {
+public:
+  oskel::LogicalResult verifyOp(Operation *op) {
+    bool ok = true;
+    if (!op->isRegistered()) {
+      // Unregistered operations are opaque; the context decides whether they are allowed.
+      if (!op->getContext()->allowsUnregisteredDialects()) {
+        (void)(op->emitOpError() << "is not registered in this context (unregistered "
+                                 << "operations are not allowed)");
+        return oskel::failure();
+      }
+    }
+    for (unsigned i = 0; i < op->getNumOperands(); ++i) {
+      Value operand = op->getOperand(i);
+      if (!operand) {
+        (void)(op->emitOpError() << "operand #" << i << " is null");
+        ok = false;
+        continue;
+      }
+      if (!isVisibleAt(operand, op)) {
+        (void)(op->emitOpError() << "operand #" << i << " does not dominate this use");
+        ok = false;
+      }
+    }
+    if (!ok)
+      return oskel::failure();
+    if (op->isRegistered()) {
+      NamedAttrList misplaced;
+      for (const NamedAttribute &entry : op->getAttrs())
+        for (StringAttr inherentName : op->getName().getAttributeNames())
+          if (inherentName == entry.getName())
+            misplaced.push_back(entry);
+      if (!misplaced.empty() &&
+          oskel::failed(op->getName().verifyInherentAttrs(
+              misplaced, [op]() -> InFlightDiagnostic { return op->emitOpError(); })))
+        return oskel::failure();
+      if (oskel::failed(op->getName().verifyInvariants(op)))
+        return oskel::failure();
+    }
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (Operation &nested : block)
+          if (oskel::failed(verifyOp(&nested)))
+            ok = false;
+    if (op->isRegistered() && oskel::failed(op->getName().verifyRegionInvariants(op)))
+      ok = false;
+    return oskel::success(ok);
+  }
+};
+
+} // namespace
+
+oskel::LogicalResult verify(Operation *op) {
+  Verifier verifier;
+  return verifier.verifyOp(op);
+}
+
+} // namespace vorn
