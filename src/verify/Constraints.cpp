@@ -10,8 +10,7 @@ namespace {
 // Contract: passes silently when pred holds for the type; otherwise reports
 // "<kind> #<index><suffix><type>" after the operation's prefix and fails.
 oskel::LogicalResult checkType(Operation *op, Type type, oskel::StringRef valueKind,
-                               std::uint32_t valueIndex, bool (*pred)(Type),
-                               const char *suffix) {
+                               std::uint32_t valueIndex, bool (*pred)(Type), const char *suffix) {
   if (pred(type))
     return oskel::success();
   return op->emitOpError(valueKind) << " #" << valueIndex << suffix << type;

@@ -50,7 +50,8 @@ constexpr FamilyRules makeFamilyRules(AttrRule attrs, std::initializer_list<Type
 
 namespace rows {
 using enum TypeRule;
-#define MATH_VERIFY_LIST(...) {__VA_ARGS__}
+#define MATH_VERIFY_LIST(...)                                                                      \
+  { __VA_ARGS__ }
 #define MATH_VERIFY_FAMILY(Family, Attrs, Operands, Results, Extra, Infer)                         \
   inline constexpr FamilyRules Family =                                                            \
       makeFamilyRules(AttrRule::Attrs, MATH_VERIFY_LIST Operands, MATH_VERIFY_LIST Results,        \

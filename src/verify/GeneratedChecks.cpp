@@ -24,9 +24,8 @@ oskel::LogicalResult verifyCountsOf(Operation *op, const FamilyRules &rules) {
   if (op->getNumOperands() == rules.numOperands && op->getNumResults() == rules.numResults)
     return oskel::success();
   return op->emitOpError("expects ")
-         << rules.numOperands << " operand(s) and " << rules.numResults
-         << " result(s), but has " << op->getNumOperands() << " operand(s) and "
-         << op->getNumResults() << " result(s)";
+         << rules.numOperands << " operand(s) and " << rules.numResults << " result(s), but has "
+         << op->getNumOperands() << " operand(s) and " << op->getNumResults() << " result(s)";
 }
 
 oskel::LogicalResult verifyTypesOf(Operation *op, const FamilyRules &rules) {

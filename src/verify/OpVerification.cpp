@@ -58,12 +58,12 @@ oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
 } // namespace
 
 #define MATH_OP(Class, Mnemonic, Family)                                                           \
-  static_assert(rulesMatchTraits<Class>(verify::rows::Family),                                    \
+  static_assert(rulesMatchTraits<Class>(verify::rows::Family),                                     \
                 "the verification rules of " #Family " disagree with the trait list of " #Class);  \
   oskel::LogicalResult Class::verifyInvariantsImpl() {                                             \
     return generatedChecks(*this, verify::rows::Family);                                           \
   }                                                                                                \
-  oskel::LogicalResult Class::verifyInvariants() { return verifyInvariantsImpl(); }               \
+  oskel::LogicalResult Class::verifyInvariants() { return verifyInvariantsImpl(); }                \
   oskel::LogicalResult Class::inferReturnTypes(VORNContext *, std::optional<Location>,             \
                                                ValueRange operands, DictionaryAttr, PropertyRef,   \
                                                RegionRange, oskel::SmallVectorImpl<Type> &types) { \
