@@ -560,7 +560,8 @@ namespace vorn::math {
 
 // Hook-table members of the math classes that differ from the framework's generic ones: the
 // invariant hook runs the base's static chain (the class's own `verifyInvariants()` hides it),
-// and the record-less classes refuse a properties attribute. Defined in src/registry.
+// the record-less classes refuse a properties attribute, and a null inherent name changes
+// nothing. Defined in src/registry.
 namespace vorn {
 #define MATH_OP(Class, Mnemonic, Family)                                                           \
   template <>                                                                                      \
@@ -569,6 +570,9 @@ namespace vorn {
   template <>                                                                                      \
   oskel::LogicalResult RegisteredOperationName::Model<math::Class>::setPropertiesFromAttr(         \
       OperationName opName, PropertyRef storage, Attribute attr,                                   \
-      OperationName::EmitErrorFn emitError);
+      OperationName::EmitErrorFn emitError);                                                     \
+  template <>                                                                                      \
+  void RegisteredOperationName::Model<math::Class>::setInherentAttr(Operation *op, StringAttr name, \
+                                                                    Attribute value);
 #include <math_dialect/ops.def>
 } // namespace vorn

@@ -27,6 +27,16 @@ oskel::LogicalResult setPropertiesHook(PropertyRef storage, Attribute attr,
     return OpT::setPropertiesFromAttr(*storage.as<typename OpT::Properties *>(), attr, emitError);
   }
 }
+
+// Contract: the inherent-attribute setter hook of class OpT; a null name names nothing.
+template <typename OpT> void setInherentHook(Operation *op, StringAttr name, Attribute value) {
+  if (!name)
+    return;
+  if constexpr (OpT::HasRecord)
+    OpT::setInherentAttr(op->getPropertiesAs<typename OpT::Properties>(), name.getValue(), value);
+  else
+    (void)op, (void)value;
+}
 } // namespace
 
 oskel::LogicalResult routeSingleResultFold(Operation *op, oskel::ArrayRef<Attribute> operands,
@@ -64,6 +74,11 @@ namespace vorn {
   oskel::LogicalResult RegisteredOperationName::Model<math::Class>::setPropertiesFromAttr(         \
       OperationName, PropertyRef storage, Attribute attr, OperationName::EmitErrorFn emitError) { \
     return math::detail::setPropertiesHook<math::Class>(storage, attr, emitError);                 \
+  }                                                                                                \
+  template <>                                                                                      \
+  void RegisteredOperationName::Model<math::Class>::setInherentAttr(Operation *op, StringAttr name, \
+                                                                    Attribute value) {             \
+    math::detail::setInherentHook<math::Class>(op, name, value);                                   \
   }
 #include <math_dialect/ops.def>
 } // namespace vorn
@@ -81,3 +96,9 @@ void SincosOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
 }
 
 } // namespace vorn::math
+
+namespace vorn::math::detail {
+#define MATH_TRAIT(Row, Trait, Key, Length)                                                        \
+  static_assert(sizeof(Key) - 1 == (Length), "trait key length of row " #Row);
+#include <math_dialect/TraitKeys.def>
+} // namespace vorn::math::detail
