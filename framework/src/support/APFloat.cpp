@@ -1024,8 +1024,8 @@ opStatus APFloat::remainder(const APFloat &rhs) {
 
 opStatus APFloat::roundToIntegral(roundingMode rm) {
   // The hardware formats round with the host's instructions; NaNs follow the NaN rules first.
-  if (sem_ == &IEEEdouble() || sem_ == &IEEEsingle()) {
-    bool isD = sem_ == &IEEEdouble();
+  if (sem_->index == S_IEEEdouble || sem_->index == S_IEEEsingle) {
+    bool isD = sem_->index == S_IEEEdouble;
     if (isNaN()) {
       bool sig = isSignaling();
       bits_[0] |= isD ? (uint64_t(1) << 51) : (uint64_t(1) << 22);
@@ -1082,10 +1082,11 @@ opStatus APFloat::roundToIntegral(roundingMode rm) {
       st = opInexact;
     if (roundsUp(rm, u.sign, intPart & 1, rb, sticky))
       ++intPart;
+    // The integral value can overflow only a finite-only format whose largest value is not integral.
     if (intPart == 0)
       u = makeZeroU(s, u.sign);
     else
-      APFloatImpl::roundInto(s, u.sign, Wide::of(intPart), 0, false, RM::NearestTiesToEven, u);
+      st |= APFloatImpl::roundInto(s, u.sign, Wide::of(intPart), 0, false, RM::NearestTiesToEven, u);
   }
   *this = APFloatImpl::pack(s, u);
   return st;
@@ -1171,6 +1172,26 @@ opStatus APFloat::convert(const fltSemantics &to, roundingMode rm, bool *losesIn
     if (losesInfo)
       *losesInfo = lost || (st & opInexact);
     return st;
+  }
+  // Between single and double the host converts exactly what needs no rounding: every
+  // widening (quieting NaNs as the NaN rule does) and narrowing of values single holds exactly.
+  if (sem_->index == S_IEEEsingle && to.index == S_IEEEdouble) {
+    float f = std::bit_cast<float>(uint32_t(bits_[0]));
+    bool signalling = isSignaling();
+    *this = APFloat(double(f));
+    if (losesInfo)
+      *losesInfo = false;
+    return signalling ? opInvalidOp : opOK;
+  }
+  if (sem_->index == S_IEEEdouble && to.index == S_IEEEsingle) {
+    double d = std::bit_cast<double>(bits_[0]);
+    float f = float(d);
+    if (double(f) == d && (f == 0 || std::fabs(f) >= 0x1p-126f)) {
+      *this = APFloat(f);
+      if (losesInfo)
+        *losesInfo = false;
+      return opOK;
+    }
   }
   const fltSemantics &from = *sem_;
   Unpacked u = APFloatImpl::unpack(*this), r;

@@ -1,0 +1,281 @@
+// Decimal and hexadecimal text of APFloat: the host's correctly rounded readers and printers
+// (strtod, strtof, strtold, strtof128 in each rounding direction; to_chars) as references,
+// refusal of malformed text, and the edges of the range.
+#include "NumbersTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace numtest;
+
+namespace {
+
+int textCases() { return kSanitized ? 3000 : kOptimized ? 100000 : 20000; }
+
+// Random decimal text: short and long digit strings, exponents across and beyond the range.
+std::string randomDecimal(std::mt19937_64 &rng, int maxExp) {
+  std::string s;
+  if (rng() & 1)
+    s += '-';
+  int digits = rng() % 4 == 0 ? 1 + int(rng() % 40) : 1 + int(rng() % 19);
+  int point = int(rng() % (digits + 1));
+  for (int i = 0; i < digits; ++i) {
+    if (i == point && i)
+      s += '.';
+    s += char('0' + rng() % 10);
+  }
+  if (rng() % 4) {
+    s += rng() & 1 ? 'e' : 'E';
+    s += std::to_string(int(rng() % (2 * maxExp + 1)) - maxExp);
+  }
+  return s;
+}
+
+struct HostReader {
+  const oskel::fltSemantics *sem;
+  int maxExp;
+  // Reads text with the host's reader under the current rounding mode; the pattern in w[0..1].
+  void (*read)(const std::string &, uint64_t w[2]);
+};
+
+void readDouble(const std::string &s, uint64_t w[2]) {
+  double d = std::strtod(s.c_str(), nullptr);
+  w[0] = std::bit_cast<uint64_t>(d);
+  w[1] = 0;
+}
+void readFloat(const std::string &s, uint64_t w[2]) {
+  float f = std::strtof(s.c_str(), nullptr);
+  w[0] = std::bit_cast<uint32_t>(f);
+  w[1] = 0;
+}
+void readLongDouble(const std::string &s, uint64_t w[2]) {
+  long double v = std::strtold(s.c_str(), nullptr);
+  w[0] = w[1] = 0;
+  std::memcpy(w, &v, 10);
+}
+void readQuad(const std::string &s, uint64_t w[2]) {
+  _Float128 v = strtof128(s.c_str(), nullptr);
+  std::memcpy(w, &v, 16);
+}
+
+const HostReader kReaders[] = {
+    {&APFloat::IEEEdouble(), 330, readDouble},
+    {&APFloat::IEEEsingle(), 50, readFloat},
+    {&APFloat::x87DoubleExtended(), 4960, readLongDouble},
+    {&APFloat::IEEEquad(), 4960, readQuad},
+};
+
+class HostTextReaders : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostTextReaders, DecimalReadingMatchesInEveryDirection) {
+  const HostReader &r = kReaders[GetParam()];
+  std::mt19937_64 rng(31 + GetParam());
+  int cases = r.sem->precision > 53 ? textCases() / 10 : textCases();
+  for (const HostMode &mode : kHostModes) {
+    for (int i = 0; i < cases; ++i) {
+      std::string s = randomDecimal(rng, r.maxExp);
+      uint64_t want[2];
+      std::fesetround(mode.fenv);
+      r.read(s, want);
+      std::fesetround(FE_TONEAREST);
+      APFloat v(*r.sem);
+      auto st = v.convertFromString(s, mode.rm);
+      ASSERT_TRUE(st.ok()) << s << ": " << st.getError();
+      ASSERT_EQ(lowBits(v), want[0]) << mode.name << " " << s;
+      ASSERT_EQ(highBits(v), want[1]) << mode.name << " " << s;
+    }
+  }
+}
+
+TEST_P(HostTextReaders, HexReadingMatches) {
+  const HostReader &r = kReaders[GetParam()];
+  std::mt19937_64 rng(41 + GetParam());
+  for (const HostMode &mode : kHostModes) {
+    for (int i = 0; i < textCases() / 4; ++i) {
+      std::string s = rng() & 1 ? "-0x" : "0x";
+      int digits = 1 + int(rng() % 36);
+      for (int k = 0; k < digits; ++k) {
+        if (k == 1)
+          s += '.';
+        s += "0123456789abcdef"[rng() % 16];
+      }
+      s += "p" + std::to_string(int(rng() % (8 * r.maxExp)) - 4 * r.maxExp);
+      uint64_t want[2];
+      std::fesetround(mode.fenv);
+      r.read(s, want);
+      std::fesetround(FE_TONEAREST);
+      APFloat v(*r.sem);
+      ASSERT_TRUE(v.convertFromString(s, mode.rm).ok()) << s;
+      ASSERT_EQ(lowBits(v), want[0]) << mode.name << " " << s;
+      ASSERT_EQ(highBits(v), want[1]) << mode.name << " " << s;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostTextReaders, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(kReaders[info.param].sem->name);
+                         });
+
+// The shortest digits agree with the host's shortest printer and read back to the same bits.
+TEST(APFloatText, ShortestDecimalOfDoubleAndSingle) {
+  std::mt19937_64 rng(12);
+  for (int i = 0; i < textCases(); ++i) {
+    double d = std::bit_cast<double>(rng());
+    float f = std::bit_cast<float>(uint32_t(rng()));
+    if (!std::isfinite(d) || !std::isfinite(f))
+      continue;
+    for (APFloat v : {APFloat(d), APFloat(f)}) {
+      std::string digits;
+      int exp10;
+      v.toDecimalDigits(digits, exp10);
+      char buf[64];
+      auto res = v.getSemantics().sizeInBits == 64
+                     ? std::to_chars(buf, buf + 64, std::fabs(d), std::chars_format::scientific)
+                     : std::to_chars(buf, buf + 64, std::fabs(f), std::chars_format::scientific);
+      std::string host(buf, res.ptr);
+      std::string hostDigits;
+      for (char c : host.substr(0, host.find('e')))
+        if (c != '.')
+          hostDigits += c;
+      ASSERT_EQ(digits, hostDigits) << host;
+      APFloat back(v.getSemantics());
+      std::string text = v.toString();
+      ASSERT_TRUE(back.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+      ASSERT_TRUE(back.bitwiseIsEqual(v)) << text;
+    }
+  }
+}
+
+// The formats the host has no printer for: shortest text reads back, and one digit fewer
+// would not.
+TEST(APFloatText, ShortestRoundTripInTheWideFormats) {
+  std::mt19937_64 rng(13);
+  for (const oskel::fltSemantics *sem : {&APFloat::IEEEquad(), &APFloat::x87DoubleExtended(), &APFloat::PPCDoubleDouble()}) {
+    for (int i = 0; i < textCases() / 50; ++i) {
+      APFloat v(*sem);
+      std::string s = randomDecimal(rng, sem == &APFloat::PPCDoubleDouble() ? 300 : 4900);
+      ASSERT_TRUE(v.convertFromString(s, APFloat::rmNearestTiesToEven).ok());
+      if (!v.isFinite())
+        continue;
+      std::string text = v.toString();
+      APFloat back(*sem);
+      ASSERT_TRUE(back.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+      ASSERT_TRUE(back.bitwiseIsEqual(v)) << sem->name << " " << s << " printed " << text;
+      std::string digits;
+      int e;
+      v.toDecimalDigits(digits, e);
+      if (digits.size() > 1 && !v.isZero()) {
+        std::string shorter = v.toString(unsigned(digits.size() - 1));
+        APFloat b2(*sem);
+        ASSERT_TRUE(b2.convertFromString(shorter, APFloat::rmNearestTiesToEven).ok());
+        EXPECT_FALSE(b2.bitwiseIsEqual(v)) << sem->name << " " << text << " vs " << shorter;
+      }
+    }
+  }
+}
+
+TEST(APFloatText, Layout) {
+  struct Row {
+    double v;
+    unsigned precision;
+    const char *text;
+  } rows[] = {
+      {0.0, 0, "0.0"},          {-0.0, 0, "-0.0"},         {1.0, 0, "1.0"},           {0.1, 0, "0.1"},
+      {123.0, 0, "123.0"},      {1e300, 0, "1.0e+300"},    {1.5e-7, 0, "1.5e-07"},    {1000.0, 0, "1000.0"},
+      {12345.0, 0, "12345.0"},  {1e5, 0, "1.0e+05"},       {0.001, 0, "0.001"},       {0.0001, 0, "0.0001"},     {0.00001, 0, "1.0e-05"},
+      {3.14159265, 3, "3.14"},  {2.5, 6, "2.5"},           {-2.0e10, 0, "-2.0e+10"},  {INFINITY, 0, "Inf"},
+      {-INFINITY, 0, "-Inf"},   {NAN, 0, "NaN"},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(APFloat(r.v).toString(r.precision), r.text) << r.v;
+  EXPECT_EQ(APFloat(2.5).toString(6, 3, false), "2.50000");
+  EXPECT_EQ(APFloat(1.0).toScientificString(), "1.0e+00");
+  EXPECT_EQ(APFloat(1.0).toScientificString(7), "1.000000e+00");
+  EXPECT_EQ(APFloat(-0.000123).toScientificString(2), "-1.2e-04");
+  EXPECT_EQ(APFloat(3.0).convertToHexString(), "0x1.8p+1");
+  EXPECT_EQ(APFloat(1.0).convertToHexString(4, true), "0X1.0000P+0");
+  EXPECT_EQ(APFloat(0x1.fffffp0).convertToHexString(2), "0x1.00p+1");
+  EXPECT_EQ(APFloat(0.0).convertToHexString(), "0x0p+0");
+  EXPECT_EQ(APFloat::getSmallest(APFloat::IEEEdouble()).convertToHexString(), "0x1p-1074");
+  APFloat h(APFloat::IEEEhalf());
+  ASSERT_TRUE(h.convertFromString("0.1", APFloat::rmNearestTiesToEven).ok());
+  EXPECT_EQ(h.toString(), "0.1");
+  EXPECT_EQ(h.toString(8), "0.099975586");
+}
+
+TEST(APFloatText, MalformedTextIsRefusedAndLeavesTheValue) {
+  const char *bad[] = {"",    "-",    "+",   "1.2.3", "1e",    "1e+",  "e5",   ".",   "0x",    "0x.p1",
+                       "1x",  " 1",   "1 ",  "--1",   "1e5.0", "0x1.8q3", "infinit", "nanx", "1,5", "\x01"};
+  for (const char *s : bad) {
+    APFloat v(2.0);
+    auto r = v.convertFromString(s, APFloat::rmNearestTiesToEven);
+    EXPECT_FALSE(r.ok()) << "'" << s << "'";
+    EXPECT_FALSE(r.getError().empty()) << "'" << s << "'";
+    EXPECT_EQ(v.convertToDouble(), 2.0) << "'" << s << "'";
+  }
+  APFloat n(APFloat::Float4E2M1FN());
+  EXPECT_FALSE(n.convertFromString("nan", APFloat::rmNearestTiesToEven).ok());
+}
+
+TEST(APFloatText, RangeEdgesAndStatus) {
+  struct Row {
+    const oskel::fltSemantics *sem;
+    const char *text;
+    RoundingMode rm;
+    uint64_t bits;
+    Status st;
+  } rows[] = {
+      {&APFloat::IEEEdouble(), "1e400", RoundingMode::NearestTiesToEven, 0x7ff0000000000000ull,
+       Status::opOverflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "1e400", RoundingMode::TowardZero, 0x7fefffffffffffffull,
+       Status::opOverflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "-1e-400", RoundingMode::NearestTiesToEven, 0x8000000000000000ull,
+       Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "1e-400", RoundingMode::TowardPositive, 1, Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "4.9406564584124654e-324", RoundingMode::NearestTiesToEven, 1,
+       Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "0.5", RoundingMode::NearestTiesToEven, 0x3fe0000000000000ull, Status::opOK},
+      {&APFloat::IEEEdouble(), "0.1", RoundingMode::NearestTiesToEven, 0x3fb999999999999aull, Status::opInexact},
+      {&APFloat::IEEEdouble(), "0x1.fffffffffffff8p1023", RoundingMode::NearestTiesToEven, 0x7ff0000000000000ull,
+       Status::opOverflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "-0", RoundingMode::NearestTiesToEven, 0x8000000000000000ull, Status::opOK},
+      {&APFloat::IEEEdouble(), "000000000000000000000000001.5000000000000000000000000000", RoundingMode::NearestTiesToEven,
+       0x3ff8000000000000ull, Status::opOK},
+      {&APFloat::IEEEsingle(), "16777217", RoundingMode::NearestTiesToEven, 0x4b800000ull, Status::opInexact},
+      {&APFloat::IEEEsingle(), "16777217", RoundingMode::TowardPositive, 0x4b800001ull, Status::opInexact},
+      {&APFloat::IEEEhalf(), "65520", RoundingMode::NearestTiesToEven, 0x7c00, Status::opOverflow | Status::opInexact},
+      {&APFloat::IEEEhalf(), "65519.99", RoundingMode::NearestTiesToEven, 0x7bff, Status::opInexact},
+      {&APFloat::IEEEhalf(), "5.96e-8", RoundingMode::NearestTiesToEven, 0x0001, Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEhalf(), "inf", RoundingMode::NearestTiesToEven, 0x7c00, Status::opOK},
+      {&APFloat::IEEEhalf(), "-Infinity", RoundingMode::NearestTiesToEven, 0xfc00, Status::opOK},
+      {&APFloat::BFloat(), "1.00390625", RoundingMode::NearestTiesToEven, 0x3f80, Status::opInexact},
+      {&APFloat::Float8E4M3FN(), "464", RoundingMode::NearestTiesToEven, 0x7e, Status::opInexact},
+      {&APFloat::Float8E4M3FN(), "1e6", RoundingMode::NearestTiesToEven, 0x7e, Status::opOverflow | Status::opInexact},
+      {&APFloat::Float8E5M2FNUZ(), "-0", RoundingMode::NearestTiesToEven, 0x00, Status::opOK},
+      {&APFloat::Float4E2M1FN(), "5", RoundingMode::NearestTiesToEven, 0x6, Status::opInexact},
+  };
+  for (const Row &r : rows) {
+    APFloat v(*r.sem);
+    auto st = v.convertFromString(r.text, r.rm);
+    ASSERT_TRUE(st.ok()) << r.text << ": " << st.getError();
+    EXPECT_EQ(lowBits(v), r.bits) << r.sem->name << " " << r.text;
+    EXPECT_EQ(unsigned(*st), unsigned(r.st)) << r.sem->name << " " << r.text << " " << statusText(*st);
+  }
+  // Digits far beyond any format's need still round correctly: just above a tie rounds up.
+  std::string tie = "1.00000000000000011102230246251565404236316680908203125";
+  APFloat t(APFloat::IEEEdouble());
+  ASSERT_TRUE(t.convertFromString(tie, APFloat::rmNearestTiesToEven).ok());
+  EXPECT_EQ(t.convertToDouble(), 1.0);
+  ASSERT_TRUE(t.convertFromString(tie + std::string(20000, '0') + "1", APFloat::rmNearestTiesToEven).ok());
+  EXPECT_EQ(t.convertToDouble(), std::nextafter(1.0, 2.0));
+}
+
+} // namespace
