@@ -1,6 +1,8 @@
 // Blocks: an ordered list of operations with arguments, owned by a region.
 #pragma once
 
+#include <type_traits>
+
 #include <vorn/Operation.h>
 
 #include <iterator>
@@ -79,8 +81,15 @@ public:
   // The last operation, when there is one.
   Operation *getTerminator() const { return Last; }
 
-  void walk(oskel::function_ref<void(Operation *)> callback);
-  WalkResult walk(oskel::function_ref<WalkResult(Operation *)> callback);
+  // Post-order walk; a callback answering WalkResult can interrupt it.
+  template <typename FnT> auto walk(FnT &&callback) {
+    if constexpr (std::is_void_v<std::invoke_result_t<FnT &, Operation *>>)
+      return walkAll(oskel::function_ref<void(Operation *)>(callback));
+    else
+      return walkUntil(oskel::function_ref<WalkResult(Operation *)>(callback));
+  }
+  void walkAll(oskel::function_ref<void(Operation *)> callback);
+  WalkResult walkUntil(oskel::function_ref<WalkResult(Operation *)> callback);
 
   // Erases every operation (dropping all references first) and every argument.
   void clear();

@@ -3,6 +3,8 @@
 // and diagnostics on the operation.
 #pragma once
 
+#include <type_traits>
+
 #include <vorn/OperationSupport.h>
 
 #include <oskel/Casting.h>
@@ -158,9 +160,15 @@ public:
     return Name.mightHaveTrait<Trait>();
   }
 
-  // Post-order walks over this operation and every nested one.
-  void walk(oskel::function_ref<void(Operation *)> callback);
-  WalkResult walk(oskel::function_ref<WalkResult(Operation *)> callback);
+  // Post-order walk; a callback answering WalkResult can interrupt it.
+  template <typename FnT> auto walk(FnT &&callback) {
+    if constexpr (std::is_void_v<std::invoke_result_t<FnT &, Operation *>>)
+      return walkAll(oskel::function_ref<void(Operation *)>(callback));
+    else
+      return walkUntil(oskel::function_ref<WalkResult(Operation *)>(callback));
+  }
+  void walkAll(oskel::function_ref<void(Operation *)> callback);
+  WalkResult walkUntil(oskel::function_ref<WalkResult(Operation *)> callback);
   // Pre-order walk; a Skip answer skips the nested operations.
   WalkResult walkPreOrder(oskel::function_ref<WalkResult(Operation *)> callback);
 

@@ -1,6 +1,8 @@
 // Regions: an ordered list of blocks owned by an operation.
 #pragma once
 
+#include <type_traits>
+
 #include <vorn/Block.h>
 
 namespace vorn {
@@ -63,8 +65,15 @@ public:
   // Moves every block of `other` to the end of this region.
   void takeBody(Region &other);
 
-  void walk(oskel::function_ref<void(Operation *)> callback);
-  WalkResult walk(oskel::function_ref<WalkResult(Operation *)> callback);
+  // Post-order walk; a callback answering WalkResult can interrupt it.
+  template <typename FnT> auto walk(FnT &&callback) {
+    if constexpr (std::is_void_v<std::invoke_result_t<FnT &, Operation *>>)
+      return walkAll(oskel::function_ref<void(Operation *)>(callback));
+    else
+      return walkUntil(oskel::function_ref<WalkResult(Operation *)>(callback));
+  }
+  void walkAll(oskel::function_ref<void(Operation *)> callback);
+  WalkResult walkUntil(oskel::function_ref<WalkResult(Operation *)> callback);
 
   void dropAllReferences();
   // Deletes every block.

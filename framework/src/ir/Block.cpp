@@ -87,7 +87,7 @@ oskel::SmallVector<Type, 4> Block::getArgumentTypes() const {
   return types;
 }
 
-void Block::walk(oskel::function_ref<void(Operation *)> callback) {
+void Block::walkAll(oskel::function_ref<void(Operation *)> callback) {
   Operation *op = First;
   while (op) {
     Operation *next = op->getNextNode();
@@ -96,7 +96,7 @@ void Block::walk(oskel::function_ref<void(Operation *)> callback) {
   }
 }
 
-WalkResult Block::walk(oskel::function_ref<WalkResult(Operation *)> callback) {
+WalkResult Block::walkUntil(oskel::function_ref<WalkResult(Operation *)> callback) {
   Operation *op = First;
   while (op) {
     Operation *next = op->getNextNode();
@@ -195,12 +195,12 @@ void Region::takeBody(Region &other) {
   }
 }
 
-void Region::walk(oskel::function_ref<void(Operation *)> callback) {
+void Region::walkAll(oskel::function_ref<void(Operation *)> callback) {
   for (Block *block = First; block; block = block->getNextNode())
     block->walk(callback);
 }
 
-WalkResult Region::walk(oskel::function_ref<WalkResult(Operation *)> callback) {
+WalkResult Region::walkUntil(oskel::function_ref<WalkResult(Operation *)> callback) {
   for (Block *block = First; block; block = block->getNextNode())
     if (block->walk(callback).wasInterrupted())
       return WalkResult::interrupt();

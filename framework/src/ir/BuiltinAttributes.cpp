@@ -294,9 +294,11 @@ oskel::APInt readBits(oskel::ArrayRef<std::uint64_t> words, std::uint64_t bitOff
 DenseElementsAttr makeDense(ShapedType type, const std::vector<oskel::APInt> &bits) {
   std::int64_t count = type.getNumElements();
   unsigned width = elementBitWidth(type.getElementType());
-  bool splat = bits.size() == 1 ||
-               std::all_of(bits.begin(), bits.end(),
-                           [&](const oskel::APInt &b) { return b == bits.front(); });
+  // A constant without elements has no value to repeat, so it is no splat.
+  bool splat = !bits.empty() &&
+               (bits.size() == 1 ||
+                std::all_of(bits.begin(), bits.end(),
+                            [&](const oskel::APInt &b) { return b == bits.front(); }));
   std::size_t stored = splat ? 1 : std::size_t(count);
   std::vector<std::uint64_t> words((std::uint64_t(stored) * width + 63) / 64 + 1, 0);
   for (std::size_t i = 0; i < stored; ++i)
@@ -313,7 +315,8 @@ DenseElementsAttr DenseElementsAttr::get(ShapedType type, oskel::ArrayRef<oskel:
     return {};
   auto floatType = oskel::dyn_cast<FloatType>(type.getElementType());
   std::int64_t count = type.getNumElements();
-  if (!floatType || values.empty() || (values.size() != 1 && std::int64_t(values.size()) != count))
+  if (!floatType || (values.empty() && count != 0) ||
+      (values.size() != 1 && std::int64_t(values.size()) != count))
     return {};
   std::vector<oskel::APInt> bits;
   bits.reserve(values.size());
@@ -329,7 +332,8 @@ DenseElementsAttr DenseElementsAttr::get(ShapedType type, oskel::ArrayRef<oskel:
   if (!isValidType(type) || !type.getElementType().isIntOrIndex())
     return {};
   std::int64_t count = type.getNumElements();
-  if (values.empty() || (values.size() != 1 && std::int64_t(values.size()) != count))
+  if ((values.empty() && count != 0) ||
+      (values.size() != 1 && std::int64_t(values.size()) != count))
     return {};
   unsigned width = storageWidthOf(type.getElementType());
   std::vector<oskel::APInt> bits;

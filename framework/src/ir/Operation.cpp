@@ -308,12 +308,12 @@ oskel::LogicalResult Operation::fold(oskel::ArrayRef<Attribute> operands,
   return Name.foldHook(this, operands, results);
 }
 
-void Operation::walk(oskel::function_ref<void(Operation *)> callback) {
+void Operation::walkAll(oskel::function_ref<void(Operation *)> callback) {
   for (Region &region : getRegions())
     region.walk(callback);
   callback(this);
 }
-WalkResult Operation::walk(oskel::function_ref<WalkResult(Operation *)> callback) {
+WalkResult Operation::walkUntil(oskel::function_ref<WalkResult(Operation *)> callback) {
   for (Region &region : getRegions())
     if (region.walk(callback).wasInterrupted())
       return WalkResult::interrupt();

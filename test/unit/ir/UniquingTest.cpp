@@ -1,0 +1,157 @@
+// Uniquing of types and attributes: equal values share a handle, distinct ones never collide,
+// also under concurrent creation; kinds defined outside the core unique the same way.
+#include <vorn/IR.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace vorn;
+
+namespace outside {
+// An attribute kind defined outside the core, as a dialect library would.
+struct PairStorage : public vorn::detail::AttributeStorage {
+  using KeyTy = std::pair<int, int>;
+  explicit PairStorage(const KeyTy &key) : Key(key) {}
+  bool operator==(const KeyTy &key) const { return Key == key; }
+  KeyTy Key;
+};
+class PairAttr : public AttrBase<PairAttr, Attribute, PairStorage> {
+public:
+  using Base::Base;
+  static constexpr oskel::StringRef name = "outside.pair";
+  static PairAttr get(VORNContext *context, int a, int b) {
+    return Base::get(context, std::make_pair(a, b));
+  }
+  int first() const { return getImpl()->Key.first; }
+};
+} // namespace outside
+
+namespace {
+
+TEST(Uniquing, EqualTypesShareOneHandle) {
+  VORNContext context;
+  EXPECT_EQ(IntegerType::get(&context, 32), IntegerType::get(&context, 32));
+  EXPECT_EQ(Float32Type::get(&context), Float32Type::get(&context));
+  Type f32 = Float32Type::get(&context);
+  int64_t shape[] = {2, 3};
+  EXPECT_EQ(VectorType::get(shape, f32), VectorType::get(shape, f32));
+  EXPECT_EQ(FunctionType::get(&context, {f32}, {f32}), FunctionType::get(&context, {f32}, {f32}));
+}
+
+TEST(Uniquing, WidthsSignednessAndFormatsNeverCollide) {
+  VORNContext context;
+  std::set<const void *> seen;
+  for (unsigned width : {0u, 1u, 8u, 16u, 32u, 64u, 65u, 128u})
+    for (auto sign : {IntegerType::Signless, IntegerType::Signed, IntegerType::Unsigned})
+      EXPECT_TRUE(seen.insert(IntegerType::get(&context, width, sign).getAsOpaquePointer()).second);
+#define VORN_FLOAT_TYPE(Class, Keyword, Accessor)                                                  \
+  EXPECT_TRUE(seen.insert(Class::get(&context).getAsOpaquePointer()).second) << Keyword;
+#include <vorn/FloatTypes.def>
+  EXPECT_TRUE(seen.insert(IndexType::get(&context).getAsOpaquePointer()).second);
+  EXPECT_TRUE(seen.insert(NoneType::get(&context).getAsOpaquePointer()).second);
+}
+
+TEST(Uniquing, ShapedKindsWithTheSameShapeDiffer) {
+  VORNContext context;
+  Type f32 = Float32Type::get(&context);
+  int64_t shape[] = {4};
+  std::set<const void *> seen = {VectorType::get(shape, f32).getAsOpaquePointer(),
+                                 RankedTensorType::get(shape, f32).getAsOpaquePointer(),
+                                 BufferType::get(shape, f32).getAsOpaquePointer(),
+                                 UnrankedTensorType::get(f32).getAsOpaquePointer()};
+  EXPECT_EQ(seen.size(), 4u);
+  int64_t other[] = {4, 1};
+  EXPECT_NE(VectorType::get(shape, f32), VectorType::get(other, f32));
+  EXPECT_NE(VectorType::get({}, f32), VectorType::get(shape, f32));
+}
+
+TEST(Uniquing, AttributesOfDifferentTypesOrBitsDiffer) {
+  VORNContext context;
+  Type i32 = IntegerType::get(&context, 32);
+  Type si32 = IntegerType::get(&context, 32, IntegerType::Signed);
+  EXPECT_EQ(IntegerAttr::get(i32, 5), IntegerAttr::get(i32, 5));
+  EXPECT_NE(IntegerAttr::get(i32, 5), IntegerAttr::get(si32, 5));
+  EXPECT_NE(IntegerAttr::get(i32, 5), IntegerAttr::get(i32, 6));
+  Type f32 = Float32Type::get(&context);
+  // +0 and -0 compare equal as numbers but are different constants.
+  EXPECT_NE(FloatAttr::get(f32, 0.0), FloatAttr::get(f32, -0.0));
+  EXPECT_EQ(FloatAttr::get(f32, 1.5), FloatAttr::get(f32, oskel::APFloat(1.5f)));
+  Type f16 = Float16Type::get(&context);
+  Type bf16 = BFloat16Type::get(&context);
+  EXPECT_NE(Attribute(FloatAttr::get(f16, 1.0)), Attribute(FloatAttr::get(bf16, 1.0)));
+  EXPECT_EQ(StringAttr::get(&context, "x"), StringAttr::get(&context, "x"));
+  EXPECT_NE(StringAttr::get(&context, "x"), StringAttr::get(&context, "x "));
+}
+
+TEST(Uniquing, ContextsDoNotShare) {
+  VORNContext a, b;
+  EXPECT_NE(IntegerType::get(&a, 8), IntegerType::get(&b, 8));
+  EXPECT_EQ(IntegerType::get(&a, 8).getContext(), &a);
+  EXPECT_EQ(StringAttr::get(&b, "s").getContext(), &b);
+}
+
+TEST(Uniquing, KindsDefinedOutsideTheCoreUniqueLikeBuiltins) {
+  VORNContext context;
+  auto a = outside::PairAttr::get(&context, 1, 2);
+  EXPECT_EQ(a, outside::PairAttr::get(&context, 1, 2));
+  EXPECT_NE(a, outside::PairAttr::get(&context, 2, 1));
+  Attribute generic = a;
+  EXPECT_TRUE(oskel::isa<outside::PairAttr>(generic));
+  EXPECT_FALSE(oskel::isa<StringAttr>(generic));
+  EXPECT_EQ(oskel::cast<outside::PairAttr>(generic).first(), 1);
+  // Printing an attribute of no dialect falls back to its kind name.
+  std::string text;
+  oskel::raw_string_ostream os(text);
+  generic.print(os);
+  EXPECT_EQ(text, "<<outside.pair>>");
+}
+
+TEST(Uniquing, EightThreadsCreatingTheSameValuesAgree) {
+  VORNContext context;
+  constexpr int kThreads = 8, kValues = 200;
+  std::vector<std::vector<const void *>> handles(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      handles[t].resize(3 * kValues);
+      for (int v = 0; v < kValues; ++v) {
+        // Different threads visit the values in different orders.
+        int k = (v + t * 37) % kValues;
+        Type type = IntegerType::get(&context, unsigned(k + 1));
+        Attribute attr = IntegerAttr::get(type, k);
+        Attribute name = StringAttr::get(&context, "n" + std::to_string(k));
+        handles[t][3 * k] = type.getAsOpaquePointer();
+        handles[t][3 * k + 1] = attr.getAsOpaquePointer();
+        handles[t][3 * k + 2] = name.getAsOpaquePointer();
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int t = 1; t < kThreads; ++t)
+    EXPECT_EQ(handles[t], handles[0]) << "thread " << t;
+  std::set<const void *> distinct(handles[0].begin(), handles[0].end());
+  EXPECT_EQ(distinct.size(), handles[0].size());
+}
+
+TEST(Uniquing, TypeQueriesAreSafeOnNullAndForeignKinds) {
+  VORNContext context;
+  Type null;
+  EXPECT_FALSE(null.isIndex());
+  EXPECT_FALSE(null.isSignlessIntOrIndex());
+  EXPECT_FALSE(null.isFloat());
+  EXPECT_EQ(null.getIntOrFloatBitWidth(), 0u);
+  Type f32 = Float32Type::get(&context);
+  int64_t shape[] = {3};
+  Type vector = VectorType::get(shape, f32);
+  EXPECT_FALSE(vector.isSignlessIntOrIndex());
+  EXPECT_EQ(vector.getIntOrFloatBitWidth(), 0u);
+  EXPECT_TRUE(IndexType::get(&context).isSignlessIntOrIndex());
+  EXPECT_TRUE(IntegerType::get(&context, 7).isSignlessInteger(7));
+  EXPECT_FALSE(IntegerType::get(&context, 7, IntegerType::Unsigned).isSignlessInteger(7));
+  EXPECT_EQ(IndexType::get(&context).getIntOrFloatBitWidth(), 64u);
+}
+
+} // namespace
