@@ -16,7 +16,9 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 
 namespace vorn::math {
@@ -61,6 +63,15 @@ routeSingleResultFold(Operation *op, oskel::ArrayRef<Attribute> operands,
 OSKEL_EXPORT oskel::LogicalResult
 routeAppendingFold(Operation *op, oskel::ArrayRef<Attribute> operands,
                    oskel::function_ref<oskel::LogicalResult()> rule);
+
+// The block of one interface table of operation `opName`, from the table allocator (malloc
+// unless a test installed another). A block that cannot be had ends the process with a fatal
+// error naming the interface and the operation: a null table is never filled.
+OSKEL_EXPORT void *allocateInterfaceTable(std::size_t size, oskel::StringRef interfaceKey,
+                                          oskel::StringRef opName);
+using InterfaceTableAllocator = void *(*)(std::size_t);
+// Installs the table allocator and returns the one it replaces (null restores malloc).
+OSKEL_EXPORT InterfaceTableAllocator setInterfaceTableAllocator(InterfaceTableAllocator allocator);
 
 // Contract: the properties members of operation class ConcreteOp whose record is of kind Kind,
 // stacked on Base (the framework's Op). All record work goes through the family routines of
@@ -247,7 +258,30 @@ public:
 
   static FoldHookFn getFoldHookFn() { return FoldHookFn(&foldRoutine); }
 
+  // The operation's interface map: one table per interface trait, in trait-list order.
+  static vorn::detail::InterfaceMap getInterfaceMap() {
+    vorn::detail::InterfaceMap map;
+    (insertInterfaceOf<Traits<ConcreteOp>>(map), ...);
+    return map;
+  }
+
 private:
+  template <typename Trait> static void insertInterfaceOf(vorn::detail::InterfaceMap &map) {
+    if constexpr (requires {
+                    typename Trait::InterfaceT;
+                    typename Trait::ModelT;
+                  }) {
+      using Model = typename Trait::ModelT;
+      static_assert(std::is_trivially_destructible_v<Model>, "interface tables are freed unrun");
+      void *block = allocateInterfaceTable(sizeof(Model), Trait::InterfaceT::getInterfaceKey(),
+                                           ConcreteOp::getOperationName());
+      ::new (block) Model();
+      map.insert(Trait::InterfaceT::getInterfaceID(), block);
+    } else {
+      (void)map;
+    }
+  }
+
   static oskel::LogicalResult foldRoutine(Operation *op, oskel::ArrayRef<Attribute> operands,
                                           oskel::SmallVectorImpl<OpFoldResult> &results) {
     if constexpr (Shape == FoldShape::Single) {

@@ -3,6 +3,11 @@
 // routing and the result names of math.sincos.
 #include "math_dialect/MathOps.h"
 
+#include <oskel/ErrorHandling.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #define MATH_OP(Class, Mnemonic, Family) VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::math::Class)
 #include <math_dialect/ops.def>
 
@@ -38,6 +43,25 @@ template <typename OpT> void setInherentHook(Operation *op, StringAttr name, Att
     (void)op, (void)value;
 }
 } // namespace
+
+namespace {
+std::atomic<InterfaceTableAllocator> tableAllocator{nullptr};
+} // namespace
+
+InterfaceTableAllocator setInterfaceTableAllocator(InterfaceTableAllocator allocator) {
+  return tableAllocator.exchange(allocator);
+}
+
+void *allocateInterfaceTable(std::size_t size, oskel::StringRef interfaceKey,
+                             oskel::StringRef opName) {
+  InterfaceTableAllocator allocator = tableAllocator.load();
+  void *block = allocator ? allocator(size) : std::malloc(size);
+  // Registration cannot go on without the table, and a null one must never be filled.
+  if (!block)
+    oskel::report_fatal_error("cannot allocate the " + interfaceKey.str() + " table of '" +
+                              opName.str() + "'");
+  return block;
+}
 
 oskel::LogicalResult routeSingleResultFold(Operation *op, oskel::ArrayRef<Attribute> operands,
                                            oskel::SmallVectorImpl<OpFoldResult> &results,

@@ -199,4 +199,15 @@ TEST_F(Bytecode, ARecordOfAnotherOperationIsReportedAndLeftAlone) {
   EXPECT_EQ(foreign.fastmath, flags(FMF::fast));
 }
 
+TEST_F(Bytecode, ModelsAreOnlyForTheirOwnOperation) {
+  Operation *sin = M.create("math.sin", M.f32(), 1, 1);
+  ListWriter writer;
+  // The model of another class, reached around the operation's own map, is caught in debug
+  // builds.
+  EXPECT_DEBUG_DEATH(
+      vorn::detail::BytecodeOpInterfaceInterfaceTraits::Model<FmaOp>::writeProperties(
+          nullptr, sin, writer),
+      "interface model of another operation");
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include <vorn/Dialect.h>
 #include <vorn/arith/ArithDialect.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -376,6 +378,40 @@ TEST(SincosNames, OnlySincosHasTheNamingInterface) {
     EXPECT_EQ(m.name(row.opName).hasInterface<OpAsmOpInterface>(),
               std::string(row.opName) == "math.sincos")
         << row.opName;
+}
+
+std::atomic<int> tablesAllocated{0};
+void *countingAllocator(std::size_t size) {
+  ++tablesAllocated;
+  return std::malloc(size);
+}
+void *failingAllocator(std::size_t) { return nullptr; }
+
+TEST(MathInterfaceTables, OneTablePerInterfaceOfEachOperation) {
+  tablesAllocated = 0;
+  auto previous = math::detail::setInterfaceTableAllocator(&countingAllocator);
+  MathContext m;
+  math::detail::setInterfaceTableAllocator(previous);
+  std::size_t total = 0;
+  for (const auto &row : math_test::allOps()) {
+    std::string family = row.family;
+    std::size_t expected = family == "UnaryInt" || family == "BinaryInt"            ? 4
+                           : family == "TernaryFloatRounding" || family == "UnaryFloatTwoResult" ? 7
+                                                                                   : 6;
+    EXPECT_EQ(m.name(row.opName).getImpl()->getInterfaceMap().size(), expected) << row.opName;
+    total += expected;
+  }
+  EXPECT_EQ(std::size_t(tablesAllocated.load()), total);
+}
+
+TEST(MathInterfaceTablesDeathTest, AnUnallocatableTableIsFatalAndNamed) {
+  EXPECT_DEATH(
+      {
+        math::detail::setInterfaceTableAllocator(&failingAllocator);
+        VORNContext ctx;
+        ctx.getOrLoadDialect<MathDialect>();
+      },
+      "cannot allocate the vorn::BytecodeOpInterface table of 'math.absf'");
 }
 
 } // namespace
