@@ -1,5 +1,5 @@
 # Short commands over the CMake presets (CMakePresets.json); builds land in build/<preset>.
-#   make example       build, then run the unit tests
+#   make example       build, then fold the bundled example with the vorn tool
 #   make test          build the release preset and run every test through ctest
 #   make asan          the same under the address and undefined-behaviour sanitizers
 #   make format-check  fail if any tracked C++ file differs from its clang-format output
@@ -21,7 +21,7 @@ asan-build:
 	cmake --build --preset asan-ubsan -j $(JOBS)
 
 example: release-build
-	ctest --preset release $(CTEST_FLAGS) -L unit
+	./build/release/bin/vorn --fold examples/fold.vorn
 
 test: release-build
 	ctest --preset release $(CTEST_FLAGS)

@@ -118,11 +118,17 @@ std::string_view severityName(Severity severity) {
 }
 
 std::string File::caseSource(const Case &c) const {
+  // The text ends at the case's last non-blank line, so that an error at the end of the input
+  // points to a line of the case.
+  unsigned last = std::min<unsigned>(c.lastLine, unsigned(lines.size()));
+  while (last >= c.firstLine && last > 0 && trim(lines[last - 1]).empty())
+    --last;
   std::string out;
-  for (unsigned i = 1; i <= lines.size(); ++i) {
-    if (i >= c.firstLine && i <= c.lastLine)
+  for (unsigned i = 1; i <= last; ++i) {
+    if (i >= c.firstLine)
       out += lines[i - 1];
-    out += '\n';
+    if (i < last)
+      out += '\n';
   }
   return out;
 }

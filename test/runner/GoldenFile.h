@@ -48,8 +48,8 @@ struct File {
   std::vector<std::string> lines; // without line ends
   std::vector<Case> cases;
 
-  // The whole file with every line outside `c` blank, so that positions in the case are the
-  // file's own line numbers.
+  // The file up to the case's last non-blank line, with every line before the case blank, so
+  // that positions in the case are the file's own line numbers.
   std::string caseSource(const Case &c) const;
 };
 

@@ -77,6 +77,9 @@ CaseOutcome runCase(const std::string &path, const Case &, const std::string &so
   std::string output, failure;
   bool ok = oskel::succeeded(driver::runBuffer(buffer, context, options, output, failure));
   outcome.failure = failure;
+  // A failure must be explained by a diagnostic or a fault of its own.
+  if (!ok && failure.empty() && outcome.diagnostics.empty())
+    outcome.failure = "the case failed without reporting a diagnostic";
   if (ok && options.print)
     outcome.output = output;
   return outcome;

@@ -245,6 +245,13 @@ struct DenseScalar {
 
 } // namespace
 
+Attribute Parser::checkDense(Attribute attr, SMLoc loc, Type type) {
+  // The attribute library refuses some shapes (it answers null); say so rather than fail silently.
+  if (!attr)
+    emitError(loc, "a dense literal of type ") << type << " cannot be made";
+  return attr;
+}
+
 Attribute Parser::parseDenseElements(Type type) {
   SMLoc startLoc = getLoc();
   if (parseToken(Token::less, "expected '<' after 'dense'"))
@@ -390,9 +397,9 @@ Attribute Parser::parseDenseElements(Type type) {
       values.reserve(bits.size());
       for (const APInt &b : bits)
         values.emplace_back(floatType.getFloatSemantics(), b);
-      return DenseElementsAttr::get(shaped, values);
+      return checkDense(DenseElementsAttr::get(shaped, values), startLoc, type);
     }
-    return DenseElementsAttr::get(shaped, bits);
+    return checkDense(DenseElementsAttr::get(shaped, bits), startLoc, type);
   }
 
   // The literal's shape must be the type's, or a single scalar (a splat).
@@ -430,7 +437,7 @@ Attribute Parser::parseDenseElements(Type type) {
       }
       values.push_back(*v);
     }
-    return DenseElementsAttr::get(shaped, values);
+    return checkDense(DenseElementsAttr::get(shaped, values), startLoc, type);
   }
   std::vector<APInt> values;
   values.reserve(scalars.size());
@@ -454,7 +461,7 @@ Attribute Parser::parseDenseElements(Type type) {
     }
     values.push_back(*v);
   }
-  return DenseElementsAttr::get(shaped, values);
+  return checkDense(DenseElementsAttr::get(shaped, values), startLoc, type);
 }
 
 ParseResult Parser::parseLocationInstance(Location &loc) {

@@ -388,10 +388,15 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   OperationState opState(getEncodedLoc(nameLoc), opName);
   HookParser hook(*this, nameLoc, numResults, &opState);
   // The operation's own name becomes the default dialect of the regions it parses.
+  unsigned errorsBefore = state.numErrors;
   ParseResult parsed = info ? ParseResult(info->getParseAssemblyFn()(hook, opState))
                             : ParseResult((*dialectHook)(hook, opState));
-  if (parsed)
+  if (parsed) {
+    // A hook that fails without a word would leave the user with no reason.
+    if (state.numErrors == errorsBefore)
+      return emitError(nameLoc, "the custom form of '" + name + "' could not be read");
     return failure();
+  }
   Location loc = opState.location;
   if (parseOptionalTrailingLocation(loc))
     return failure();

@@ -141,6 +141,7 @@ private:
   Type parseExtendedType();
   Attribute parseExtendedAttr(Type type);
   Attribute parseNumberAttr(Type type, bool negative, oskel::SMLoc loc);
+  Attribute checkDense(Attribute attr, oskel::SMLoc loc, Type type);
 };
 
 } // namespace vorn::asmtext

@@ -236,8 +236,7 @@ void TypeAttrPrinter::printAttributeNoAlias(Attribute attr, bool elideType) {
     std::string text;
     printIntegerValue(i.getValue(), signednessOf(i.getType()), text);
     os << text;
-    // i64 is what an untyped integer reads as.
-    if (!elideType && !i.getType().isSignlessInteger(64)) {
+    if (!elideType) {
       os << " : ";
       printType(i.getType());
     }
@@ -247,8 +246,7 @@ void TypeAttrPrinter::printAttributeNoAlias(Attribute attr, bool elideType) {
     std::string text;
     printFloatValue(f.getValue(), text);
     os << text;
-    // f64 is what an untyped float reads as, but a bit pattern needs its type.
-    if (!elideType && (!f.getType().isF64() || text.substr(0, 2) == "0x")) {
+    if (!elideType) {
       os << " : ";
       printType(f.getType());
     }

@@ -209,7 +209,7 @@ ParseResult Parser::parseDimensionList(oskel::SmallVectorImpl<std::int64_t> &dim
   // Dimensions lex as an integer or '?' followed by an identifier starting with 'x'
   // ("4x8xf32" is "4", "x8xf32"); each 'x' is stepped over by relexing after it.
   while (true) {
-    const Token &tok = getToken();
+    Token tok = getToken();
     std::int64_t dim;
     if (tok.is(Token::question)) {
       if (!allowDynamic) {

@@ -58,7 +58,7 @@ TEST(GoldenFile, CaseSourceKeepsLineNumbers) {
   File f = parseOk(kTwoCases);
   std::string src = f.caseSource(f.cases[1]);
   EXPECT_EQ(src, std::string(8, '\n') + "// case: second\n%b = bar // error: bad bar\n"
-                                        "// error@-1: also bad\n\n");
+                                        "// error@-1: also bad");
 }
 
 TEST(GoldenFile, WithoutCasesTheWholeFileIsOne) {

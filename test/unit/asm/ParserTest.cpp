@@ -1,0 +1,223 @@
+// The IR text parser and printer through their entry points: diagnostics and their positions,
+// hostile input, exact round trips of every float format, value numbering.
+#include "Driver.h"
+
+#include <vorn/asm/AsmText.h>
+
+#include <vorn/Block.h>
+#include <vorn/Diagnostics.h>
+#include <vorn/Region.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vorn;
+
+namespace {
+
+struct Captured {
+  std::string message;
+  unsigned line = 0, column = 0;
+};
+
+class TextTest : public ::testing::Test {
+protected:
+  TextTest()
+      : handler(&context, [this](Diagnostic &d) {
+          Captured c{d.str()};
+          if (auto fl = oskel::dyn_cast<FileLineColLoc>(LocationAttr(d.getLocation()))) {
+            c.line = fl.getLine();
+            c.column = fl.getColumn();
+          }
+          diags.push_back(c);
+          return oskel::success();
+        }) {
+    driver::loadAllDialects(context);
+  }
+
+  OwningOpRef parse(std::string_view text, bool allowUnregistered = false) {
+    ParserOptions options;
+    options.allowUnregistered = allowUnregistered;
+    return parseSourceString(text, &context, sources, "t.vorn", options);
+  }
+
+  // Parses, prints, parses the print and prints again; both prints must agree.
+  std::string roundTrip(std::string_view text, bool generic = false) {
+    OwningOpRef first = parse(text, true);
+    EXPECT_TRUE(first) << (diags.empty() ? "" : diags[0].message);
+    if (!first)
+      return "";
+    PrinterOptions options;
+    options.generic = generic;
+    std::string printed = printToString(first.get(), options);
+    OwningOpRef second = parse(printed, true);
+    EXPECT_TRUE(second) << printed << (diags.empty() ? "" : diags[0].message);
+    if (second) {
+      EXPECT_EQ(printToString(second.get(), options), printed);
+    }
+    return printed;
+  }
+
+  VORNContext context;
+  ScopedDiagnosticHandler handler;
+  SourceMgr sources;
+  std::vector<Captured> diags;
+};
+
+TEST_F(TextTest, ErrorsCarryLineAndColumn) {
+  EXPECT_FALSE(parse("fn.func @f() {\n  %x = \"test.op\"() {s = \"abc} : () -> i32\n}\n", true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "unterminated string literal: expected '\"'");
+  EXPECT_EQ(diags[0].line, 2u);
+  EXPECT_EQ(diags[0].column, 25u);
+}
+
+TEST_F(TextTest, OnlyTheFirstErrorIsReported) {
+  EXPECT_FALSE(parse("%a = \"x.y\"() : () -> i32\n%a = \"x.y\"() : () -> i32\n"
+                     "%b = \"x.y\"(%zz) : (i32) -> i32\n",
+                     true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "redefinition of value '%a'");
+  EXPECT_EQ(diags[0].line, 2u);
+}
+
+TEST_F(TextTest, DeepNestingIsAnErrorNotACrash) {
+  std::string attr = "\"t.deep\"() {a = " + std::string(200000, '[') + "} : () -> ()";
+  EXPECT_FALSE(parse(attr, true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "nesting is deeper than 256 levels");
+
+  diags.clear();
+  std::string regions;
+  for (int i = 0; i < 100000; ++i)
+    regions += "\"t.r\"() ({\n";
+  EXPECT_FALSE(parse(regions, true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "nesting is deeper than 256 levels");
+
+  diags.clear();
+  std::string types = "fn.func @f(%a: " + std::string(100000, '(') + ") {\n}\n";
+  EXPECT_FALSE(parse(types));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "nesting is deeper than 256 levels");
+}
+
+TEST_F(TextTest, JustUnderTheLimitParses) {
+  std::string nested =
+      "\"t.deep\"() {a = " + std::string(250, '[') + std::string(250, ']') + "} : () -> ()\n";
+  EXPECT_TRUE(parse(nested, true)) << (diags.empty() ? "" : diags[0].message);
+}
+
+TEST_F(TextTest, EmptyAndBinaryInput) {
+  OwningOpRef empty = parse("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(printToString(empty.get()), "");
+  EXPECT_TRUE(diags.empty());
+
+  std::string binary("\x7f"
+                     "ELF\x02\x01\x01\x00\x00\x00\xff\xfe",
+                     12);
+  EXPECT_FALSE(parse(binary));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "unexpected byte 0x7f in the source");
+
+  diags.clear();
+  EXPECT_FALSE(parse(std::string("fn.func @f() {\0}", 16)));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "unexpected NUL character in the source");
+}
+
+TEST_F(TextTest, UnresolvedForwardReferenceIsReportedAndFreed) {
+  EXPECT_FALSE(parse("fn.func @f() {\n  \"t.use\"(%ghost) : (i32) -> ()\n  fn.return\n}\n", true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "use of undefined value '%ghost'");
+  EXPECT_EQ(diags[0].line, 2u);
+}
+
+TEST_F(TextTest, ForwardReferenceResolvesAcrossBlocks) {
+  std::string printed = roundTrip("fn.func @f(%x: i32) -> i32 {\n"
+                                  "  \"t.br\"()[^bb2] : () -> ()\n"
+                                  "^bb1:\n"
+                                  "  fn.return %v : i32\n"
+                                  "^bb2:\n"
+                                  "  %v = \"t.def\"(%x) : (i32) -> i32\n"
+                                  "  \"t.br\"()[^bb1] : () -> ()\n"
+                                  "}\n");
+  EXPECT_NE(printed.find("fn.return %0 : i32"), std::string::npos) << printed;
+}
+
+TEST_F(TextTest, MultipleResultsPrintAsAGroup) {
+  std::string printed = roundTrip("%a:3 = \"t.three\"() : () -> (i1, i2, i3)\n"
+                                  "\"t.use\"(%a#2, %a#0) : (i3, i1) -> ()\n");
+  EXPECT_EQ(printed, "%0:3 = \"t.three\"() : () -> (i1, i2, i3)\n"
+                     "\"t.use\"(%0#2, %0#0) : (i3, i1) -> ()\n");
+}
+
+TEST_F(TextTest, NumberingRestartsInEachFunction) {
+  std::string printed = roundTrip("fn.func @a(%x: f32) -> f32 {\n"
+                                  "  %r = \"t.op\"(%x) : (f32) -> f32\n"
+                                  "  fn.return %r : f32\n"
+                                  "}\n"
+                                  "fn.func @b(%y: f32) -> f32 {\n"
+                                  "  %s = \"t.op\"(%y) : (f32) -> f32\n"
+                                  "  fn.return %s : f32\n"
+                                  "}\n");
+  EXPECT_EQ(printed, "fn.func @a(%arg0: f32) -> f32 {\n"
+                     "  %0 = \"t.op\"(%arg0) : (f32) -> f32\n"
+                     "  fn.return %0 : f32\n"
+                     "}\n"
+                     "fn.func @b(%arg0: f32) -> f32 {\n"
+                     "  %0 = \"t.op\"(%arg0) : (f32) -> f32\n"
+                     "  fn.return %0 : f32\n"
+                     "}\n");
+}
+
+// Every special value of every float format prints as text that reads back to the same
+// attribute (attributes are uniqued, so equal handles mean equal bits and type).
+TEST_F(TextTest, FloatAttributesOfEveryFormatReadBackExactly) {
+  std::vector<Type> types = {
+#define VORN_FLOAT_TYPE(Class, Keyword, Accessor) Class::get(&context),
+#include <vorn/FloatTypes.def>
+  };
+  for (Type t : types) {
+    const oskel::fltSemantics &sem = oskel::cast<FloatType>(t).getFloatSemantics();
+    std::vector<oskel::APFloat> values = {
+        oskel::APFloat::getZero(sem, false),        oskel::APFloat::getZero(sem, true),
+        oskel::APFloat::getInf(sem, false),         oskel::APFloat::getInf(sem, true),
+        oskel::APFloat::getNaN(sem, false, 1),      oskel::APFloat::getNaN(sem, true, 0),
+        oskel::APFloat::getLargest(sem, true),      oskel::APFloat::getSmallest(sem, false),
+        oskel::APFloat::getSmallestNormalized(sem), oskel::APFloat::getOne(sem, true)};
+    for (const oskel::APFloat &v : values) {
+      FloatAttr attr = FloatAttr::get(t, v);
+      OperationState state(UnknownLoc::get(&context), "t.holder");
+      state.addAttribute("v", attr);
+      OwningOpRef op(Operation::create(state));
+      std::string text = printToString(op.get());
+      OwningOpRef back = parse(text, true);
+      ASSERT_TRUE(back) << text;
+      Operation &holder = back->getRegion(0).front().front();
+      EXPECT_EQ(holder.getAttr("v"), Attribute(attr)) << text;
+    }
+  }
+}
+
+TEST_F(TextTest, GenericFormReadsBackForRegisteredOperations) {
+  std::string printed = roundTrip("fn.func @f(%x: f32) -> f32 {\n  fn.return %x : f32\n}\n",
+                                  /*generic=*/true);
+  EXPECT_EQ(printed.rfind("\"fn.module\"() ({", 0), 0u) << printed;
+  EXPECT_NE(printed.find("\"fn.return\"(%arg0) : (f32) -> ()"), std::string::npos) << printed;
+}
+
+TEST_F(TextTest, TrailingLocationsAreKept) {
+  OwningOpRef m = parse("\"t.op\"() : () -> () loc(\"src.c\":12:7)\n", true);
+  ASSERT_TRUE(m);
+  PrinterOptions options;
+  options.printLocations = true;
+  std::string printed = printToString(m.get(), options);
+  EXPECT_NE(printed.find("\"t.op\"() : () -> () loc(\"src.c\":12:7)"), std::string::npos)
+      << printed;
+}
+
+} // namespace
