@@ -132,5 +132,32 @@ TEST_F(InterfacesTest, UnrollShapeIsTheVectorResultShape) {
     EXPECT_EQ(unrollOf(row.op), row.expected) << row.label;
 }
 
+TEST_F(InterfacesTest, InferenceModelForwardsToTheClass) {
+  struct Row {
+    Operation *op;
+    std::vector<Type> expected;
+  };
+  const Row rows[] = {
+      {make("math.absf", {vec({2}, f32())}, {vec({2}, f32())}), {vec({2}, f32())}},
+      {make("math.isnan", {vec({2}, f32())}, {vec({2}, i1())}), {vec({2}, i1())}},
+      {make("math.sincos", {f64()}, {f64(), f64()}), {f64(), f64()}},
+      {make("math.fpowi", {f32(), i32()}, {f32()}), {f32()}},
+  };
+  for (const Row &row : rows) {
+    InferTypeOpInterface infer(row.op);
+    ASSERT_TRUE(infer) << row.op->getName().getStringRef().str();
+    ValueRange operands(row.op->getOperands());
+    oskel::SmallVector<Type, 4> types;
+    EXPECT_TRUE(oskel::succeeded(infer.inferReturnTypes(&Context, loc(), operands, DictionaryAttr(),
+                                                        PropertyRef(), RegionRange(), types)));
+    EXPECT_EQ(std::vector<Type>(types.begin(), types.end()), row.expected);
+    EXPECT_TRUE(oskel::succeeded(infer.refineReturnTypes(
+        &Context, loc(), operands, DictionaryAttr(), PropertyRef(), RegionRange(), types)));
+    EXPECT_TRUE(infer.isCompatibleReturnTypes(TypeRange(types), row.op->getResultTypes()));
+    EXPECT_FALSE(infer.isCompatibleReturnTypes(TypeRange(types), TypeRange()));
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 } // namespace
 } // namespace vorn::math::testing
