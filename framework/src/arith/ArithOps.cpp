@@ -41,8 +41,11 @@ void ConstantOp::build(OpBuilder &builder, OperationState &state, TypedAttr valu
 }
 
 void ConstantOp::build(OpBuilder &, OperationState &state, Type type, TypedAttr value) {
-  state.addAttribute(getValueAttrName(), value);
-  state.addTypes(type);
+  // A missing value or type is left out, so that the verifier reports it instead of a crash.
+  if (value)
+    state.addAttribute(getValueAttrName(), value);
+  if (type)
+    state.addTypes(type);
 }
 
 bool ConstantOp::isBuildableWith(Attribute value, Type type) {

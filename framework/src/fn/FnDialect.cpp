@@ -50,8 +50,11 @@ void ModuleOp::print(OpAsmPrinter &printer) {
 void FuncOp::build(OpBuilder &builder, OperationState &state, oskel::StringRef name,
                    FunctionType type) {
   state.addAttribute(getSymNameAttrName(), StringAttr::get(builder.getContext(), name));
-  state.addAttribute(getFunctionTypeAttrName(), TypeAttr::get(type));
   Block &entry = state.addRegion()->emplaceBlock();
+  // Without a type the function has no signature; the verifier reports it.
+  if (!type)
+    return;
+  state.addAttribute(getFunctionTypeAttrName(), TypeAttr::get(type));
   for (Type input : type.getInputs())
     entry.addArgument(input, state.location);
 }

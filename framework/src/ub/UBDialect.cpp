@@ -15,7 +15,9 @@ void PoisonOp::build(OpBuilder &builder, OperationState &state, Type type,
                      PoisonAttrInterface value) {
   Attribute stored = value ? Attribute(value) : Attribute(PoisonAttr::get(builder.getContext()));
   state.addAttribute(getValueAttrName(), stored);
-  state.addTypes(type);
+  // A missing type is left out, so that the verifier reports it instead of a crash.
+  if (type)
+    state.addTypes(type);
 }
 
 PoisonOp PoisonOp::create(OpBuilder &builder, Location location, Type type,

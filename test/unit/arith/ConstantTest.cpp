@@ -211,5 +211,16 @@ TEST_F(ConstantVerify, WrongResultCountIsReportedNotCrashed) {
   (void)op->fold({}, results);
 }
 
+TEST_F(ConstantVerify, BuiltWithoutAValueIsReportedNotCrashed) {
+  DiagnosticLog log(&context);
+  ConstantOp op = builder.create<ConstantOp>(loc, f32(), TypedAttr());
+  ASSERT_TRUE(op);
+  EXPECT_TRUE(oskel::failed(verify(op.getOperation())));
+  EXPECT_EQ(log.only(), "'arith.constant' op requires attribute 'value'");
+  oskel::SmallVector<OpFoldResult, 1> results;
+  EXPECT_TRUE(oskel::failed(op.getOperation()->fold({}, results)));
+  EXPECT_TRUE(results.empty());
+}
+
 } // namespace
 } // namespace vorn::testing

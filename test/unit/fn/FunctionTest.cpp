@@ -155,6 +155,15 @@ TEST_F(Functions, MissingNameOrTypeIsRejected) {
   }
 }
 
+TEST_F(Functions, BuiltWithoutATypeIsReportedNotCrashed) {
+  DiagnosticLog log(&context);
+  FuncOp func = builder.create<FuncOp>(loc, "untyped", FunctionType());
+  ASSERT_TRUE(func);
+  EXPECT_FALSE(func.getFunctionType());
+  EXPECT_TRUE(oskel::failed(verify(func.getOperation())));
+  EXPECT_EQ(log.only(), "'fn.func' op requires a function type attribute 'function_type'");
+}
+
 TEST_F(Functions, ModuleWithBlockArgumentsIsRejected) {
   ModuleOp fresh = ModuleOp::create(loc);
   fresh.getBody()->addArgument(builder.getF32Type(), loc);
