@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace math_test {
 std::size_t allocationCount();
@@ -425,6 +426,79 @@ TEST_F(Properties, InherentVerifyOfANameWithoutAttributeNamesUsesTheTexts) {
   EXPECT_TRUE(oskel::failed(FmaOp::verifyInherentAttrs(bare, bad, active())));
   EXPECT_EQ(lastMessage(),
             "attribute 'roundingmode' failed to satisfy constraint: Floating point rounding mode");
+}
+
+TEST_F(Properties, EveryCallbackMessageIsWrittenOnlyThroughAnActiveCallback) {
+  using Check = std::function<oskel::LogicalResult(OperationName::EmitErrorFn)>;
+  auto list = [&](const char *name, Attribute value) {
+    auto attrs = std::make_shared<NamedAttrList>();
+    attrs->append(name, value);
+    return attrs;
+  };
+  auto badFastmath = list("fastmath", str("bad"));
+  auto badMode = list("roundingmode", str("bad"));
+  struct Case {
+    Check check;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {[&](auto cb) {
+         AbsFProps r{};
+         return AbsFOp::setPropertiesFromAttr(r, none(), cb);
+       },
+       "expected DictionaryAttr to set properties"},
+      {[&](auto cb) {
+         FmaProps r{};
+         return FmaOp::setPropertiesFromAttr(r, dict({{"fastmath", anyMode()}}), cb);
+       },
+       "Invalid attribute `fastmath` in property conversion: " + printed(anyMode())},
+      {[&](auto cb) {
+         FmaProps r{};
+         return FmaOp::setPropertiesFromAttr(r, dict({{"roundingmode", str("up")}}), cb);
+       },
+       "Invalid attribute `roundingmode` in property conversion: " + printed(str("up"))},
+      {[&](auto cb) {
+         EmptyProperties r;
+         return M.name("math.ipowi").setOpPropertiesFromAttribute(PropertyRef::of(r), dict({}),
+                                                                  cb);
+       },
+       "this operation has empty properties"},
+      {[&](auto cb) { return AbsFOp::verifyInherentAttrs(M.name("math.absf"), *badFastmath, cb); },
+       "attribute 'fastmath' failed to satisfy constraint: Floating point fast math flags"},
+      {[&](auto cb) { return FmaOp::verifyInherentAttrs(M.name("math.fma"), *badMode, cb); },
+       "attribute 'roundingmode' failed to satisfy constraint: Floating point rounding mode"},
+  };
+  for (const Case &c : cases) {
+    M.Messages.clear();
+    Calls = 0;
+    EXPECT_TRUE(oskel::failed(c.check(active())));
+    EXPECT_EQ(Calls, 1) << c.message;
+    ASSERT_EQ(M.Messages.size(), 1u) << c.message;
+    EXPECT_EQ(M.Messages[0], c.message);
+    M.Messages.clear();
+    EXPECT_TRUE(oskel::failed(c.check({}))) << c.message;
+    EXPECT_TRUE(M.Messages.empty()) << c.message;
+  }
+}
+
+TEST_F(Properties, InherentHooksReachTheOperationsRecord) {
+  Operation *op = M.create("math.fma", M.f32(), 3, 1);
+  OperationName::Impl *hooks = op->getName().getImpl();
+  hooks->setInherentAttr(op, StringAttr::get(M.ctx(), "roundingmode"), anyMode());
+  EXPECT_EQ(FmaOp(op).getRoundingmodeAttr(), anyMode());
+  EXPECT_EQ(*hooks->getInherentAttr(op, "roundingmode"), Attribute(anyMode()));
+  NamedAttrList attrs;
+  hooks->populateInherentAttrs(op, attrs);
+  EXPECT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(hooks->getPropertiesAsAttr(op), dict({{"fastmath", none()}, {"roundingmode", anyMode()}}));
+
+  Operation *absi = M.create("math.absi", M.i32(), 1, 1);
+  OperationName::Impl *intHooks = absi->getName().getImpl();
+  EXPECT_FALSE(intHooks->getInherentAttr(absi, "fastmath").has_value());
+  NamedAttrList none;
+  intHooks->populateInherentAttrs(absi, none);
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(intHooks->getPropertiesAsAttr(absi));
 }
 
 TEST_F(Properties, AccessorsAndAdaptors) {
