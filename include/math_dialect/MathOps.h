@@ -499,7 +499,8 @@ protected:
 #define MATH_FAMILY_MEMBERS_FloatClassify OpFoldResult fold(FoldAdaptor adaptor);
 #define MATH_FAMILY_MEMBERS_UnaryFloatTwoResult                                                    \
   oskel::LogicalResult fold(FoldAdaptor adaptor, oskel::SmallVectorImpl<OpFoldResult> &results);   \
-  void getAsmResultNames(OpAsmSetValueNameFn setNameFn);
+  void getAsmResultNames(OpAsmSetValueNameFn setNameFn);                                           \
+  std::optional<oskel::SmallVector<std::int64_t, 4>> getShapeForUnroll();
 
 // Rows whose family carries a record of its own get a record identity.
 #define MATH_IF_RECORD_UnaryFloat(...) __VA_ARGS__

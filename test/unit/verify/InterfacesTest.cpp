@@ -126,6 +126,10 @@ TEST_F(InterfacesTest, UnrollShapeIsTheVectorResultShape) {
        make("math.sincos", {vec({2, 3}, f64())}, {vec({2, 3}, f64()), vec({2, 3}, f64())}),
        std::vector<std::int64_t>{2, 3}},
       {"sincos scalar", make("math.sincos", {f64()}, {f64(), f64()}), std::nullopt},
+      {"sincos reads its operand, not its results",
+       make("math.sincos", {vec({2, 3}, f64())}, {f64(), f64()}), std::vector<std::int64_t>{2, 3}},
+      {"sincos without operand", make("math.sincos", {}, {vec({4}, f32()), vec({4}, f32())}),
+       std::nullopt},
       {"no result at all", make("math.absf", {vec({4}, f32())}, {}), std::nullopt},
   };
   for (const Row &row : rows)
