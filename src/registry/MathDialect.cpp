@@ -10,18 +10,17 @@
 
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::math::MathDialect)
 
-namespace vorn {
-// The lowering interface supplied by another library; only its identity is needed here.
-class ConvertToOSKELPatternInterface {
-public:
-  static oskel::StringRef getInterfaceKey() { return "vorn::ConvertToOSKELPatternInterface"; }
-};
-} // namespace vorn
-
 namespace vorn::math {
 
 namespace {
 std::atomic<int> liveInliners{0};
+
+// The lowering interface is supplied by another library; only its identity is needed here.
+TypeID loweringInterfaceID() {
+  static const TypeID id = vorn::detail::FallbackTypeIDResolver::registerImplicitTypeID(
+      "vorn::ConvertToOSKELPatternInterface");
+  return id;
+}
 
 // Every math operation may be inlined into any region; calls and whole regions keep the
 // framework's answers.
@@ -60,7 +59,7 @@ void MathDialect::initialize() {
   addInterface(std::move(inliner));
   // A declined interface is still ours to destroy; the unique_ptr does it on scope exit.
 
-  declarePromisedInterface(vorn::detail::resolveInterfaceID<ConvertToOSKELPatternInterface>());
+  declarePromisedInterface(loweringInterfaceID());
 }
 
 } // namespace vorn::math
