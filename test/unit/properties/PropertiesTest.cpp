@@ -574,4 +574,39 @@ TEST_F(Properties, StateRecordsStartUnsetAndAreReused) {
   EXPECT_EQ(FmaOp(op).getRoundingmodeAttr(), anyMode());
 }
 
+TEST_F(Properties, StateBorrowsACallersRecordWithoutAllocating) {
+  OperationState state(M.loc(), "math.fma");
+  FmaProps mine{flags(FMF::fast), {}};
+  std::size_t start = math_test::allocationCount();
+  state.useProperties(mine);
+  FmaProps &got = state.getOrAddProperties<FmaProps>();
+  EXPECT_EQ(math_test::allocationCount() - start, 0u);
+  EXPECT_EQ(&got, &mine);
+  got.roundingmode = anyMode();
+  EXPECT_EQ(mine.roundingmode, anyMode());
+}
+
+TEST_F(Properties, StateCopierCopiesEveryFieldNullOnesIncluded) {
+  OperationState state(M.loc(), "math.fma");
+  state.getOrAddProperties<FmaProps>();
+  FmaProps source{{}, anyMode()}, dest{flags(FMF::fast), otherMode()};
+  state.propertiesSetter(PropertyRef::of(dest), PropertyRef::of(source));
+  EXPECT_FALSE(dest.fastmath);
+  EXPECT_EQ(dest.roundingmode, anyMode());
+  state.propertiesDeleter(PropertyRef(TypeID::get<FmaProps>(), nullptr));
+}
+
+TEST_F(Properties, InherentSetIgnoresNearNames) {
+  for (const char *near : {"Fastmath", "fastmat", "fastmathh", "fastnath", "FASTMATH", ""}) {
+    AbsFProps absf{none()};
+    AbsFOp::setInherentAttr(absf, near, Attribute());
+    EXPECT_EQ(absf.fastmath, none()) << near;
+  }
+  for (const char *near : {"Roundingmode", "roundingmod", "roundingmodee", "roundingnode"}) {
+    FmaProps fma{none(), anyMode()};
+    FmaOp::setInherentAttr(fma, near, Attribute());
+    EXPECT_EQ(fma.roundingmode, anyMode()) << near;
+  }
+}
+
 } // namespace
