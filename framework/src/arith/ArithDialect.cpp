@@ -6,29 +6,34 @@
 #include <vorn/arith/ArithAttributes.h>
 #include <vorn/arith/ArithOps.h>
 
+#include <optional>
+#include <type_traits>
+
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::arith::ArithDialect)
 
 namespace vorn::arith {
 
 namespace {
-// Contract: each of Attrs has a `mnemonic`, a static parse(AsmParser&, Type) for the text after
-// it and a print(AsmPrinter&) writing that text.
+// Contract: each of Attrs has a `mnemonic`, a static parse(AsmParser&, Type) reading the text
+// after it (null after a reported error) and a print(AsmPrinter&) writing that text.
 template <typename... Attrs> struct AttributeTextTable {
-  static Attribute parse(oskel::StringRef mnemonic, AsmParser &parser, Type type) {
-    Attribute result;
-    bool known = ((mnemonic == Attrs::mnemonic ? (result = Attrs::parse(parser, type), true)
-                                               : false) ||
-                  ...);
-    (void)known;
+  // The attribute of the kind named `mnemonic`; nothing when no kind has that name.
+  static std::optional<Attribute> parse(oskel::StringRef mnemonic, AsmParser &parser, Type type) {
+    std::optional<Attribute> result;
+    (void)((mnemonic == Attrs::mnemonic && (result = Attrs::parse(parser, type), true)) || ...);
     return result;
   }
-  static bool isKnown(oskel::StringRef mnemonic) { return ((mnemonic == Attrs::mnemonic) || ...); }
+  // Writes the mnemonic and text of `attr`; false when it is of none of the kinds.
   static bool print(Attribute attr, AsmPrinter &printer) {
-    return ((oskel::isa<Attrs>(attr)
-                 ? (printer.getStream() << Attrs::mnemonic, oskel::cast<Attrs>(attr).print(printer),
-                    true)
-                 : false) ||
-            ...);
+    auto printAs = [&](auto kind) {
+      using AttrT = typename decltype(kind)::type;
+      if (!oskel::isa<AttrT>(attr))
+        return false;
+      printer.getStream() << AttrT::mnemonic;
+      oskel::cast<AttrT>(attr).print(printer);
+      return true;
+    };
+    return (printAs(std::type_identity<Attrs>()) || ...);
   }
 };
 using ArithAttributeText = AttributeTextTable<FastMathFlagsAttr, RoundingModeAttr>;
@@ -47,11 +52,12 @@ Attribute ArithDialect::parseAttribute(AsmParser &parser, Type type) const {
   oskel::StringRef mnemonic;
   if (parser.parseKeyword(&mnemonic))
     return {};
-  if (!ArithAttributeText::isKnown(mnemonic)) {
+  std::optional<Attribute> attr = ArithAttributeText::parse(mnemonic, parser, type);
+  if (!attr) {
     parser.emitError(loc) << "unknown attribute '" << mnemonic << "' of the arith dialect";
     return {};
   }
-  return ArithAttributeText::parse(mnemonic, parser, type);
+  return *attr;
 }
 
 void ArithDialect::printAttribute(Attribute attr, AsmPrinter &printer) const {

@@ -54,6 +54,7 @@ bool ConstantOp::isBuildableWith(Attribute value, Type type) {
 }
 
 ConstantOp ConstantOp::materialize(OpBuilder &builder, Attribute value, Type type, Location loc) {
+  // The dialect's constant hook asks for any folded value; the others are not ours to make.
   if (!isBuildableWith(value, type))
     return {};
   return builder.create<ConstantOp>(loc, type, oskel::cast<TypedAttr>(value));
