@@ -63,17 +63,25 @@ TEST_F(InterfacesTest, TraitIdentitiesAreNotInterfaceKeys) {
   EXPECT_FALSE(name.hasTrait(InferTypeOpInterface::getInterfaceID()));
 }
 
-TEST_F(InterfacesTest, EveryOperationIsAlwaysSpeculatable) {
-  std::vector<Operation *> ops = {
-      make("math.sqrt", {f32()}, {f32()}),          make("math.log", {vec({2}, f64())}, {i1()}),
-      make("math.ipowi", {i32(), i32()}, {i32()}),  make("math.absf", {}, {}),
-      make("math.sincos", {f32()}, {f32(), f32()}),
+TEST_F(InterfacesTest, EveryOperationIsAlwaysSpeculatableWithNoEffects) {
+  // Operands, types and counts play no part: shapes that would not verify answer the same.
+  const std::vector<std::pair<std::vector<Type>, std::vector<Type>>> shapes = {
+      {{}, {}}, {{f32()}, {f32()}}, {{i32(), i32()}, {vec({2}, i1())}}};
+  const char *const names[] = {
+#define MATH_OP(Class, Mnemonic, Family) "math." Mnemonic,
+#include <math_dialect/ops.def>
   };
-  for (Operation *op : ops) {
-    ConditionallySpeculatable spec(op);
-    ASSERT_TRUE(spec) << op->getName().getStringRef().str();
-    EXPECT_EQ(spec.getSpeculatability(), Speculation::Speculatable);
-    EXPECT_EQ(int(spec.getSpeculatability()), 1);
+  for (const char *name : names) {
+    for (const auto &[operands, results] : shapes) {
+      Operation *op = make(name, operands, results);
+      ConditionallySpeculatable spec(op);
+      ASSERT_TRUE(spec) << name;
+      EXPECT_EQ(int(spec.getSpeculatability()), 1) << name;
+      EXPECT_EQ(spec.getSpeculatability(), Speculation::Speculatable) << name;
+      MemoryEffectOpInterface effects(op);
+      ASSERT_TRUE(effects) << name;
+      EXPECT_TRUE(effects.hasNoEffect()) << name;
+    }
   }
 }
 
