@@ -254,7 +254,6 @@ class MathOpBase : public PropertyMembers<ConcreteOp, Kind, Op<ConcreteOp, Trait
 public:
   using PropertyMembers<ConcreteOp, Kind, Op<ConcreteOp, Traits...>>::PropertyMembers;
   using FoldHookFn = typename Op<ConcreteOp, Traits...>::FoldHookFn;
-  static constexpr FoldShape FoldShapeValue = Shape;
 
   static FoldHookFn getFoldHookFn() { return FoldHookFn(&foldRoutine); }
 

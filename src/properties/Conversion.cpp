@@ -37,6 +37,7 @@ oskel::LogicalResult setFieldsFromAttr(PropertyFields fields, Attribute attr,
     *fields.fastmath = oskel::cast<arith::FastMathFlagsAttr>(fastmath);
   }
 
+  // Only the fused multiply-add's record has the field; other records ignore the entry.
   if (fields.roundingmode) {
     if (Attribute roundingmode = dict.get(RoundingmodeName)) {
       if (!arith::RoundingModeAttr::classof(roundingmode))

@@ -12,6 +12,7 @@ template <typename AcceptFn>
 oskel::LogicalResult checkConstraint(Attribute attr, oskel::StringRef attrName,
                                      detail::EmitErrorFn emitError, AcceptFn accepts,
                                      oskel::StringRef what) {
+  // An absent attribute is an unset field, which every constraint allows.
   if (!attr || accepts(attr))
     return oskel::success();
   // An empty callback asks for the verdict alone.

@@ -23,6 +23,7 @@ constexpr std::uint64_t splitMix64Finalise(std::uint64_t x) {
 } // namespace
 
 void populateDefaultFastmath(OperationName opName, arith::FastMathFlagsAttr &fastmath) {
+  // A flag set already given, the empty one included, is the caller's choice.
   if (fastmath)
     return;
   fastmath = arith::FastMathFlagsAttr::get(opName.getContext(), arith::FastMathFlags::none);
