@@ -68,8 +68,8 @@ oskel::ParseResult parseRoundingModeWord(OpAsmParser &parser, arith::RoundingMod
     return oskel::success();
   std::optional<arith::RoundingMode> value = arith::symbolizeRoundingMode(word);
   if (!value)
-    return parser.emitError(loc) << "invalid " << "roundingmode attribute specification: " << '"'
-                                 << word << '"';
+    return parser.emitError(loc) << "invalid "
+                                 << "roundingmode attribute specification: " << '"' << word << '"';
   mode = arith::RoundingModeAttr::get(parser.getContext(), *value);
   return oskel::success();
 }
@@ -92,13 +92,11 @@ oskel::ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state, boo
   return oskel::ParseResult(state.name.verifyInherentAttrs(state.attributes, emitError));
 }
 
-void printAttrDict(OpAsmPrinter &printer, Operation *op,
-                   oskel::ArrayRef<oskel::StringRef> elided) {
+void printAttrDict(OpAsmPrinter &printer, Operation *op, oskel::ArrayRef<oskel::StringRef> elided) {
   printer.printOptionalAttrDict(op->getAttrs(), elided);
 }
 
-void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op,
-                            arith::FastMathFlagsAttr flags) {
+void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op, arith::FastMathFlagsAttr flags) {
   oskel::StringRef elided[] = {"fastmath"};
   if (!flags || isEmptyFlagSet(op->getContext(), flags)) {
     printer.printOptionalAttrDict(op->getAttrs(), elided);

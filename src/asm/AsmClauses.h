@@ -66,13 +66,11 @@ void printRoundingModeWord(OpAsmPrinter &printer, arith::RoundingModeAttr mode);
 oskel::ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state, bool checkInherent);
 
 // Writes the operation's discardable attributes, leaving out `elided`.
-void printAttrDict(OpAsmPrinter &printer, Operation *op,
-                   oskel::ArrayRef<oskel::StringRef> elided);
+void printAttrDict(OpAsmPrinter &printer, Operation *op, oskel::ArrayRef<oskel::StringRef> elided);
 
 // Writes the dictionary of a classification test: a non-empty stored flag set is an entry of its
 // own among the discardable attributes, in name order.
-void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op,
-                            arith::FastMathFlagsAttr flags);
+void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op, arith::FastMathFlagsAttr flags);
 
 // Reads ":" and then N types separated by commas.
 template <std::size_t N>

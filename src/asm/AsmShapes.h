@@ -65,8 +65,8 @@ template <typename OpT> struct TernaryFloatForm {
     OperandList<2> bounds;
     arith::FastMathFlagsAttr flags;
     std::array<Type, 1> type;
-    if (parseOperandList(parser, value) || parser.parseKeyword("to", "") ||
-        parser.parseLSquare() || parseOperandList(parser, bounds) || parser.parseRSquare() ||
+    if (parseOperandList(parser, value) || parser.parseKeyword("to", "") || parser.parseLSquare() ||
+        parseOperandList(parser, bounds) || parser.parseRSquare() ||
         parseFastMathClause(parser, flags))
       return oskel::failure();
     storeFlags<OpT>(state, flags);
@@ -190,8 +190,8 @@ template <typename OpT> struct FloatClassifyForm {
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<1> operand;
     std::array<Type, 1> type;
-    if (parseOperandList(parser, operand) ||
-        parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, type))
+    if (parseOperandList(parser, operand) || parseAttrDict(parser, state, /*checkInherent=*/true) ||
+        parseTypeClause(parser, type))
       return oskel::failure();
     // The result type is derived from a float type only.
     if (!isFloatLike(type[0]))

@@ -7,7 +7,7 @@
 namespace vorn::math {
 
 #define MATH_OP(Class, Mnemonic, Family)                                                           \
-  oskel::ParseResult Class::parse(OpAsmParser &parser, OperationState &state) {                   \
+  oskel::ParseResult Class::parse(OpAsmParser &parser, OperationState &state) {                    \
     return form::Family##Form<Class>::parse(parser, state);                                        \
   }                                                                                                \
   void Class::print(OpAsmPrinter &printer) { form::Family##Form<Class>::print(*this, printer); }

@@ -127,8 +127,8 @@ TEST_F(MathAsmTest, RoundingWordWithoutFlagsGivesTheEmptySet) {
 }
 
 TEST_F(MathAsmTest, NoWordAndAnEmptyLiteralSetNoRoundingMode) {
-  for (const char *body : {"%r = math.fma %x, %x, %x : f32",
-                           "%r = math.fma %x, %x, %x \"\" fastmath<fast> : f32"}) {
+  for (const char *body :
+       {"%r = math.fma %x, %x, %x : f32", "%r = math.fma %x, %x, %x \"\" fastmath<fast> : f32"}) {
     ASSERT_NE(parseBody("%x: f32", body), nullptr) << body;
     auto fma = math::FmaOp(firstMathOp());
     EXPECT_FALSE(fma.getRoundingmodeAttr()) << body;
