@@ -24,6 +24,7 @@
 #include <oskel/APSInt.h>
 #include <oskel/Compiler.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -269,7 +270,38 @@ public:
   opStatus mod(const APFloat &rhs);
   // IEEE remainder: *this - n * rhs with n the integer nearest the quotient (ties to even).
   opStatus remainder(const APFloat &rhs);
-  opStatus roundToIntegral(roundingMode rm);
+  opStatus roundToIntegral(roundingMode rm) {
+    // Single and double round with the host's instructions; NaNs take the general path.
+    if (sem_->index == S_IEEEdouble && !isNaN()) {
+      double x = std::bit_cast<double>(bits_[0]), y;
+      switch (rm) {
+      case RoundingMode::TowardZero: y = __builtin_trunc(x); break;
+      case RoundingMode::NearestTiesToEven: y = __builtin_roundeven(x); break;
+      case RoundingMode::TowardPositive: y = __builtin_ceil(x); break;
+      case RoundingMode::TowardNegative: y = __builtin_floor(x); break;
+      default: y = __builtin_round(x); break;
+      }
+      uint64_t yb = std::bit_cast<uint64_t>(y);
+      opStatus st = yb == bits_[0] ? opOK : opInexact;
+      bits_[0] = yb;
+      return st;
+    }
+    if (sem_->index == S_IEEEsingle && !isNaN()) {
+      float x = std::bit_cast<float>(uint32_t(bits_[0])), y;
+      switch (rm) {
+      case RoundingMode::TowardZero: y = __builtin_truncf(x); break;
+      case RoundingMode::NearestTiesToEven: y = __builtin_roundevenf(x); break;
+      case RoundingMode::TowardPositive: y = __builtin_ceilf(x); break;
+      case RoundingMode::TowardNegative: y = __builtin_floorf(x); break;
+      default: y = __builtin_roundf(x); break;
+      }
+      uint64_t yb = std::bit_cast<uint32_t>(y);
+      opStatus st = yb == bits_[0] ? opOK : opInexact;
+      bits_[0] = yb;
+      return st;
+    }
+    return roundToIntegralSlow(rm);
+  }
   // The next representable value up (or down); NaN stays (quieted, invalid if signalling).
   opStatus next(bool nextDown);
 
@@ -353,6 +385,7 @@ private:
   bool isDenormalSlow() const;
   bool isNegativeSlow() const;
   void changeSignSlow();
+  opStatus roundToIntegralSlow(roundingMode rm);
 
   const fltSemantics *sem_;
   // The bit pattern of the value, low word first (canonical: x87 patterns are normalised when

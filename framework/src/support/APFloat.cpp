@@ -1022,42 +1022,7 @@ opStatus APFloat::remainder(const APFloat &rhs) {
   return st;
 }
 
-opStatus APFloat::roundToIntegral(roundingMode rm) {
-  // The hardware formats round with the host's instructions; NaNs follow the NaN rules first.
-  if (sem_->index == S_IEEEdouble || sem_->index == S_IEEEsingle) {
-    bool isD = sem_->index == S_IEEEdouble;
-    if (isNaN()) {
-      bool sig = isSignaling();
-      bits_[0] |= isD ? (uint64_t(1) << 51) : (uint64_t(1) << 22);
-      return sig ? opInvalidOp : opOK;
-    }
-    if (isD) {
-      double x = std::bit_cast<double>(bits_[0]), y;
-      switch (rm) {
-      case RM::TowardZero: y = __builtin_trunc(x); break;
-      case RM::NearestTiesToEven: y = __builtin_roundeven(x); break;
-      case RM::TowardPositive: y = __builtin_ceil(x); break;
-      case RM::TowardNegative: y = __builtin_floor(x); break;
-      default: y = __builtin_round(x); break;
-      }
-      uint64_t yb = std::bit_cast<uint64_t>(y);
-      opStatus st = yb == bits_[0] ? opOK : opInexact;
-      bits_[0] = yb;
-      return st;
-    }
-    float x = std::bit_cast<float>(uint32_t(bits_[0])), y;
-    switch (rm) {
-    case RM::TowardZero: y = __builtin_truncf(x); break;
-    case RM::NearestTiesToEven: y = __builtin_roundevenf(x); break;
-    case RM::TowardPositive: y = __builtin_ceilf(x); break;
-    case RM::TowardNegative: y = __builtin_floorf(x); break;
-    default: y = __builtin_roundf(x); break;
-    }
-    uint64_t yb = std::bit_cast<uint32_t>(y);
-    opStatus st = yb == bits_[0] ? opOK : opInexact;
-    bits_[0] = yb;
-    return st;
-  }
+opStatus APFloat::roundToIntegralSlow(roundingMode rm) {
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this);
     opStatus st = a.roundToIntegral(rm);

@@ -281,13 +281,9 @@ const uint64_t kPow5[] = {1ull,
                           1490116119384765625ull,
                           7450580596923828125ull};
 
-// Whether digits * 10^exp (at most 19 digits) is exactly a finite value of `precision` bits in
-// the normal range of single or double.
-bool decimalIsExact(const ParsedNumber &n, int precision) {
-  uint64_t d = 0;
-  for (char c : n.digits)
-    d = d * 10 + uint64_t(c - '0');
-  int64_t e = n.exponent;
+// Whether d * 10^e is exactly a value of `precision` bits (no range check: callers exclude the
+// edges of the range).
+bool decimalIsExact(uint64_t d, int64_t e, int precision) {
   while (d && d % 10 == 0) {
     d /= 10;
     ++e;
@@ -306,42 +302,97 @@ bool decimalIsExact(const ParsedNumber &n, int precision) {
   }
   while (!(odd & 1))
     odd >>= 1;
-  int bits = 0;
-  while (odd) {
-    ++bits;
-    odd >>= 1;
-  }
-  return bits <= precision;
+  return odd >> precision == 0;
 }
 
-// Single and double, nearest-even, short decimal text: the host's correctly rounded reader.
-bool fastDecimal(const fltSemantics &sem, const ParsedNumber &n, APFloat &out, opStatus &status) {
-  if (n.kind != ParsedNumber::Decimal || n.sticky || n.digits.size() > 19)
-    return false;
-  bool isDouble = &sem == &APFloat::IEEEdouble();
-  std::string_view body = n.body;
-  if (isDouble) {
-    double v;
-    auto res = std::from_chars(body.data(), body.data() + body.size(), v);
-    if (res.ec != std::errc() || res.ptr != body.data() + body.size())
+// Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
+// anything else (and every malformed text) goes to the general reader.
+bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body, bool &negative) {
+  size_t i = 0, n = text.size();
+  negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  body = text.substr(i);
+  mant = 0;
+  exp10 = 0;
+  int sig = 0;
+  bool any = false, point = false;
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (c == '.') {
+      if (point)
+        return false;
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9')
+      break;
+    any = true;
+    if (mant == 0 && c == '0') {
+      if (point)
+        --exp10;
+      continue;
+    }
+    if (++sig > 19)
       return false;
-    // Results near or below the subnormal boundary take the exact path for the underflow flag.
-    double a = v < 0 ? -v : v;
-    if (a <= 2.2250738585072014e-308 || a == __builtin_inf())
-      return n.digits.empty() ? (out = APFloat(n.negative ? -0.0 : 0.0), status = APFloatBase::opOK, true) : false;
-    out = APFloat(n.negative ? -v : v);
-    status = decimalIsExact(n, 53) ? APFloatBase::opOK : APFloatBase::opInexact;
+    mant = mant * 10 + uint64_t(c - '0');
+    if (point)
+      --exp10;
+  }
+  if (!any)
+    return false;
+  if (i < n) {
+    if (text[i] != 'e' && text[i] != 'E')
+      return false;
+    ++i;
+    bool en = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) {
+      en = text[i] == '-';
+      ++i;
+    }
+    int64_t e = 0;
+    int k = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++k)
+      e = e * 10 + (text[i] - '0');
+    if (k == 0 || k > 5 || i != n)
+      return false;
+    exp10 += en ? -e : e;
+  }
+  return true;
+}
+
+// Single and double, nearest-even, short decimal text: the host's correctly rounded reader,
+// with exactness from the digits. Values at the edges of the range take the exact path, which
+// also decides underflow and overflow.
+bool fastDecimal(const fltSemantics &sem, std::string_view text, APFloat &out, opStatus &status) {
+  uint64_t mant;
+  int64_t exp10;
+  std::string_view body;
+  bool negative;
+  if (!scanShortDecimal(text, mant, exp10, body, negative))
+    return false;
+  const char *end = body.data() + body.size();
+  if (sem.index == APFloatBase::S_IEEEdouble) {
+    double v;
+    auto res = std::from_chars(body.data(), end, v);
+    if (res.ec != std::errc() || res.ptr != end)
+      return false;
+    if (mant != 0 && !(v >= 2.2250738585072014e-308 && v <= 1.7976931348623157e308))
+      return false;
+    out = APFloat(negative ? -v : v);
+    status = decimalIsExact(mant, exp10, 53) ? APFloatBase::opOK : APFloatBase::opInexact;
     return true;
   }
   float v;
-  auto res = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (res.ec != std::errc() || res.ptr != body.data() + body.size())
+  auto res = std::from_chars(body.data(), end, v);
+  if (res.ec != std::errc() || res.ptr != end)
     return false;
-  float a = v < 0 ? -v : v;
-  if (a <= 1.17549435e-38f || a == __builtin_inff())
-    return n.digits.empty() ? (out = APFloat(n.negative ? -0.0f : 0.0f), status = APFloatBase::opOK, true) : false;
-  out = APFloat(n.negative ? -v : v);
-  status = decimalIsExact(n, 24) ? APFloatBase::opOK : APFloatBase::opInexact;
+  if (mant != 0 && !(v >= 1.17549435e-38f && v <= 3.40282347e38f))
+    return false;
+  out = APFloat(negative ? -v : v);
+  status = decimalIsExact(mant, exp10, 24) ? APFloatBase::opOK : APFloatBase::opInexact;
   return true;
 }
 
@@ -349,18 +400,18 @@ bool fastDecimal(const fltSemantics &sem, const ParsedNumber &n, APFloat &out, o
 
 NumberOrError<opStatus> APFloat::convertFromString(std::string_view text, roundingMode rm) {
   using R = NumberOrError<opStatus>;
-  ParsedNumber n;
-  std::string err = parseNumber(text, n);
-  if (!err.empty())
-    return R::error(err);
-  if (rm == rmNearestTiesToEven && (sem_ == &IEEEdouble() || sem_ == &IEEEsingle())) {
+  if (rm == rmNearestTiesToEven && (sem_->index == S_IEEEdouble || sem_->index == S_IEEEsingle)) {
     APFloat v(*sem_);
     opStatus st;
-    if (fastDecimal(*sem_, n, v, st)) {
+    if (fastDecimal(*sem_, text, v, st)) {
       *this = v;
       return R::value(st);
     }
   }
+  ParsedNumber n;
+  std::string err = parseNumber(text, n);
+  if (!err.empty())
+    return R::error(err);
   if (APFloatImpl::isDoubleDouble(*sem_)) {
     APFloat l(PPCDoubleDoubleLegacy());
     R r = l.convertFromString(text, rm);
@@ -460,24 +511,36 @@ unsigned maxRoundTripDigits(const fltSemantics &s) {
   return 1 + (s.precision * 30103 + 99999) / 100000;
 }
 
+// The host's shortest digits of a single or double into `digits` (at most 17); returns the count.
+int hostShortest(const APFloat &v, char *digits, int &exp10) {
+  char buf[64];
+  std::to_chars_result res = v.getSemantics().index == APFloatBase::S_IEEEdouble
+                                 ? std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToDouble()),
+                                                 std::chars_format::scientific)
+                                 : std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToFloat()),
+                                                 std::chars_format::scientific);
+  const char *p = buf, *end = res.ptr;
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.')
+      digits[n++] = *p;
+  int ex = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, ex);
+  exp10 = ex;
+  return n;
+}
+
+bool hostFormat(const fltSemantics &sem) {
+  return sem.index == APFloatBase::S_IEEEdouble || sem.index == APFloatBase::S_IEEEsingle;
+}
+
 // Shortest digits that read back to v in its own format.
 void shortestDigits(const APFloat &v, std::string &digits, int &exp10) {
   const fltSemantics &sem = v.getSemantics();
-  if (&sem == &APFloat::IEEEdouble() || &sem == &APFloat::IEEEsingle()) {
-    char buf[64];
-    std::to_chars_result res = &sem == &APFloat::IEEEdouble()
-                                   ? std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToDouble()),
-                                                   std::chars_format::scientific)
-                                   : std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToFloat()),
-                                                   std::chars_format::scientific);
-    const char *p = buf, *end = res.ptr;
-    digits.clear();
-    for (; p < end && *p != 'e'; ++p)
-      if (*p != '.')
-        digits.push_back(*p);
-    int ex = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, ex);
-    exp10 = ex;
+  if (hostFormat(sem)) {
+    char buf[32];
+    int n = hostShortest(v, buf, exp10);
+    digits.assign(buf, size_t(n));
     return;
   }
   unsigned maxN = maxRoundTripDigits(sem);
@@ -556,12 +619,53 @@ void APFloat::toDecimalDigits(std::string &digits, int &exponent) const {
   ++exponent;
 }
 
+namespace {
+
+// Lays out digits d1..dn with the value d1.d2...dn * 10^x as documented at APFloat::toString.
+void formatDigits(std::string &out, const char *digits, int n, int x, int pad) {
+  if (x >= 0 && x + 1 - n <= pad) {
+    if (x + 1 >= n) {
+      out.append(digits, size_t(n));
+      out.append(size_t(x + 1 - n), '0');
+      out += ".0";
+    } else {
+      out.append(digits, size_t(x + 1));
+      out += '.';
+      out.append(digits + x + 1, size_t(n - x - 1));
+    }
+    return;
+  }
+  if (x < 0 && -x - 1 <= pad) {
+    out += "0.";
+    out.append(size_t(-x - 1), '0');
+    out.append(digits, size_t(n));
+    return;
+  }
+  out += digits[0];
+  out += '.';
+  if (n > 1)
+    out.append(digits + 1, size_t(n - 1));
+  else
+    out += '0';
+  appendExponent(out, x);
+}
+
+} // namespace
+
 void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned formatMaxPadding,
                        bool truncateZero) const {
   if (special(*this, out))
     return;
   if (isNegative())
     out += '-';
+  int pad = int(formatMaxPadding);
+  if (!isZero() && formatPrecision == 0 && hostFormat(*sem_)) {
+    char buf[32];
+    int x;
+    int n = hostShortest(*this, buf, x);
+    formatDigits(out, buf, n, x, pad);
+    return;
+  }
   std::string digits;
   int x;
   if (isZero()) {
@@ -577,33 +681,7 @@ void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned form
       while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
   }
-  int n = int(digits.size());
-  int pad = int(formatMaxPadding);
-  if (x >= 0 && x + 1 - n <= pad) {
-    if (x + 1 >= n) {
-      out += digits;
-      out.append(size_t(x + 1 - n), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, size_t(x + 1));
-      out += '.';
-      out.append(digits, size_t(x + 1), std::string::npos);
-    }
-    return;
-  }
-  if (x < 0 && -x - 1 <= pad) {
-    out += "0.";
-    out.append(size_t(-x - 1), '0');
-    out += digits;
-    return;
-  }
-  out += digits[0];
-  out += '.';
-  if (n > 1)
-    out.append(digits, 1, std::string::npos);
-  else
-    out += '0';
-  appendExponent(out, x);
+  formatDigits(out, digits.data(), int(digits.size()), x, pad);
 }
 
 std::string APFloat::toString(unsigned formatPrecision, unsigned formatMaxPadding, bool truncateZero) const {
