@@ -380,6 +380,18 @@ TEST(SincosNames, OnlySincosHasTheNamingInterface) {
         << row.opName;
 }
 
+TEST(MathDialectLoad, ASecondContextResolvesNoIdentityAgain) {
+  MathContext first;
+  for (const auto &row : math_test::allOps())
+    (void)first.name(row.opName).hasTrait(TypeID());
+  std::vector<std::string> before = vorn::detail::FallbackTypeIDResolver::getRegisteredKeys();
+  MathContext second;
+  for (const auto &row : math_test::allOps())
+    (void)second.name(row.opName).hasTrait(TypeID());
+  EXPECT_EQ(vorn::detail::FallbackTypeIDResolver::getRegisteredKeys(), before);
+  EXPECT_NE(first.name("math.absf").getImpl(), second.name("math.absf").getImpl());
+}
+
 std::atomic<int> tablesAllocated{0};
 void *countingAllocator(std::size_t size) {
   ++tablesAllocated;
