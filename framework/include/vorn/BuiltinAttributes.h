@@ -63,7 +63,8 @@ class OSKEL_EXPORT TypedAttr
 public:
   using AttributeInterface::AttributeInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::TypedAttr"; }
-  template <typename ConcreteType> struct Trait : detail::InterfaceTraitBase<ConcreteType, TypedAttr, Trait> {
+  template <typename ConcreteType>
+  struct Trait : detail::InterfaceTraitBase<ConcreteType, TypedAttr, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::TypedAttr::Trait<Empty>"; }
   };
   Type getType() const { return Table->getType(Table, *this); }
@@ -80,8 +81,7 @@ struct ElementsAttrInterfaceTraits {
     oskel::APInt (*getIntValue)(const Concept *, Attribute, std::uint64_t);
   };
   template <typename ConcreteAttr> struct Model : Concept {
-    Model()
-        : Concept{&getTypeImpl, &isSplatImpl, &hasValuesOfImpl, &getFloatImpl, &getIntImpl} {}
+    Model() : Concept{&getTypeImpl, &isSplatImpl, &hasValuesOfImpl, &getFloatImpl, &getIntImpl} {}
     static ShapedType getTypeImpl(const Concept *, Attribute attr) {
       return ConcreteAttr(attr.getImpl()).getType();
     }
@@ -153,7 +153,8 @@ class OSKEL_EXPORT ElementsAttr
 public:
   using AttributeInterface::AttributeInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::ElementsAttr"; }
-  template <typename ConcreteType> struct Trait : detail::InterfaceTraitBase<ConcreteType, ElementsAttr, Trait> {
+  template <typename ConcreteType>
+  struct Trait : detail::InterfaceTraitBase<ConcreteType, ElementsAttr, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::ElementsAttr::Trait<Empty>"; }
   };
 
@@ -329,6 +330,14 @@ public:
   bool isInteger() const;
 
   template <typename T> T getSplatValue() const;
+  // The packed storage as bytes: element i at bits [i*w, (i+1)*w) of the element width w, one
+  // element for a splat; on a little-endian host an f32 or f64 constant reads as a host array.
+  // Empty on other hosts.
+  oskel::ArrayRef<char> getRawData() const;
+  // The constant of `type` whose packed storage is `data`, laid out as getRawData gives it for a
+  // constant that is no splat (equal elements still make a splat). Null when the type is not
+  // valid, its element width is not whole bytes or the size differs.
+  static DenseElementsAttr getFromRawBuffer(ShapedType type, oskel::ArrayRef<char> data);
   oskel::APFloat getFloatValue(std::uint64_t index) const;
   oskel::APInt getIntValue(std::uint64_t index) const;
   bool hasValuesOf(TypeID kind) const;

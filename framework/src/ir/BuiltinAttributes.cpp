@@ -6,6 +6,7 @@
 #include <oskel/ErrorHandling.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,8 +66,7 @@ struct ArrayAttrStorage : public AttributeStorage {
   explicit ArrayAttrStorage(KeyTy values) : Values(values) {}
   bool operator==(const KeyTy &key) const { return Values == key; }
   static ArrayAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return ::new (allocator.allocate<ArrayAttrStorage>())
-        ArrayAttrStorage(allocator.copyInto(key));
+    return ::new (allocator.allocate<ArrayAttrStorage>()) ArrayAttrStorage(allocator.copyInto(key));
   }
   oskel::ArrayRef<Attribute> Values;
 };
@@ -106,7 +106,10 @@ struct DenseElementsAttrStorage : public AttributeStorage {
     return TheType == key.TheType && Splat == key.Splat && Words == key.Words;
   }
   static oskel::hash_code hashKey(const KeyTy &key) {
-    return oskel::hash_combine(key.TheType, oskel::hash_value(key.Words), key.Splat);
+    // One pass over the packed bytes: dense constants of a million elements are common.
+    auto words = static_cast<oskel::hash_code>(oskel::xxh3_64bits(oskel::ArrayRef<std::uint8_t>(
+        reinterpret_cast<const std::uint8_t *>(key.Words.data()), key.Words.size() * 8)));
+    return oskel::hash_combine(key.TheType, words, key.Splat);
   }
   static DenseElementsAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return ::new (allocator.allocate<DenseElementsAttrStorage>())
@@ -139,10 +142,9 @@ IntegerAttr IntegerAttr::get(Type type, const oskel::APInt &value) {
   if (!type || !type.isIntOrIndex())
     oskel::report_fatal_error("integer attribute needs an integer or index type");
   if (value.getBitWidth() != storageWidthOf(type))
-    oskel::report_fatal_error("integer attribute value width " +
-                              std::to_string(value.getBitWidth()) +
-                              " does not match its type's width " +
-                              std::to_string(storageWidthOf(type)));
+    oskel::report_fatal_error(
+        "integer attribute value width " + std::to_string(value.getBitWidth()) +
+        " does not match its type's width " + std::to_string(storageWidthOf(type)));
   return Base::get(type.getContext(), std::make_pair(type, value));
 }
 IntegerAttr IntegerAttr::get(Type type, std::int64_t value) {
@@ -164,8 +166,8 @@ std::uint64_t IntegerAttr::getUInt() const {
 }
 
 BoolAttr BoolAttr::get(VORNContext *context, bool value) {
-  return BoolAttr(IntegerAttr::get(IntegerType::get(context, 1), oskel::APInt(1, value ? 1 : 0))
-                      .getImpl());
+  return BoolAttr(
+      IntegerAttr::get(IntegerType::get(context, 1), oskel::APInt(1, value ? 1 : 0)).getImpl());
 }
 bool BoolAttr::getValue() const { return IntegerAttr::getValue().getZExtValue() != 0; }
 bool BoolAttr::classof(Attribute attr) {
@@ -265,7 +267,8 @@ unsigned elementBitWidth(Type element) {
   return storageWidthOf(element);
 }
 
-void writeBits(std::vector<std::uint64_t> &words, std::uint64_t bitOffset, const oskel::APInt &bits) {
+void writeBits(std::vector<std::uint64_t> &words, std::uint64_t bitOffset,
+               const oskel::APInt &bits) {
   unsigned width = bits.getBitWidth();
   const std::uint64_t *raw = bits.getRawData();
   for (unsigned i = 0; i < width; ++i)
@@ -295,10 +298,10 @@ DenseElementsAttr makeDense(ShapedType type, const std::vector<oskel::APInt> &bi
   std::int64_t count = type.getNumElements();
   unsigned width = elementBitWidth(type.getElementType());
   // A constant without elements has no value to repeat, so it is no splat.
-  bool splat = !bits.empty() &&
-               (bits.size() == 1 ||
-                std::all_of(bits.begin(), bits.end(),
-                            [&](const oskel::APInt &b) { return b == bits.front(); }));
+  bool splat =
+      !bits.empty() &&
+      (bits.size() == 1 || std::all_of(bits.begin(), bits.end(),
+                                       [&](const oskel::APInt &b) { return b == bits.front(); }));
   std::size_t stored = splat ? 1 : std::size_t(count);
   std::vector<std::uint64_t> words((std::uint64_t(stored) * width + 63) / 64 + 1, 0);
   for (std::size_t i = 0; i < stored; ++i)
@@ -373,6 +376,37 @@ ShapedType DenseElementsAttr::getType() const { return ShapedType(getImpl()->The
 bool DenseElementsAttr::isSplat() const { return getImpl()->Splat; }
 bool DenseElementsAttr::isFloat() const { return getElementType().isFloat(); }
 bool DenseElementsAttr::isInteger() const { return getElementType().isIntOrIndex(); }
+
+oskel::ArrayRef<char> DenseElementsAttr::getRawData() const {
+  // Words are little-endian sequences of elements only on a little-endian host.
+  if constexpr (std::endian::native != std::endian::little)
+    return {};
+  unsigned width = elementBitWidth(getElementType());
+  std::uint64_t stored = isSplat() ? 1 : std::uint64_t(getNumElements());
+  return oskel::ArrayRef<char>(reinterpret_cast<const char *>(getImpl()->Words.data()),
+                               std::size_t((stored * width + 7) / 8));
+}
+
+DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, oskel::ArrayRef<char> data) {
+  if constexpr (std::endian::native != std::endian::little)
+    return {};
+  if (!isValidType(type))
+    return {};
+  unsigned width = elementBitWidth(type.getElementType());
+  std::int64_t count = type.getNumElements();
+  // Only byte-sized elements can be told apart in a byte buffer.
+  if (width == 0 || width % 8 != 0 || data.size() != std::size_t(count) * (width / 8))
+    return {};
+  std::size_t bytes = width / 8;
+  // All elements are equal exactly when the buffer equals itself shifted by one element.
+  bool splat = count > 0 && std::memcmp(data.data(), data.data() + bytes, data.size() - bytes) == 0;
+  std::size_t stored = splat ? 1 : std::size_t(count);
+  std::vector<std::uint64_t> words((std::uint64_t(stored) * width + 63) / 64 + 1, 0);
+  std::memcpy(words.data(), data.data(), stored * bytes);
+  detail::DenseElementsAttrStorage::KeyTy key{
+      type, oskel::ArrayRef<std::uint64_t>(words.data(), words.size()), splat};
+  return detail::AttributeUniquer::get<DenseElementsAttr>(type.getContext(), key);
+}
 
 oskel::APInt DenseElementsAttr::getIntValue(std::uint64_t index) const {
   unsigned width = elementBitWidth(getElementType());
