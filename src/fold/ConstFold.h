@@ -19,6 +19,7 @@
 #include <vorn/OpDefinition.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -79,7 +80,7 @@ template <typename T, typename Rule, typename DenseT>
 Attribute foldPackedUnary(DenseT dense, ShapedType resultType) {
   oskel::ArrayRef<char> raw = dense.getRawData();
   size_t n = raw.size() / sizeof(T);
-  std::vector<T> out(n);
+  std::unique_ptr<T[]> out = std::make_unique_for_overwrite<T[]>(n);
   for (size_t i = 0; i < n; ++i) {
     T x;
     std::memcpy(&x, raw.data() + i * sizeof(T), sizeof(T));
@@ -89,7 +90,7 @@ Attribute foldPackedUnary(DenseT dense, ShapedType resultType) {
     out[i] = *r;
   }
   return DenseT::getFromRawBuffer(
-      resultType, oskel::ArrayRef<char>(reinterpret_cast<const char *>(out.data()), n * sizeof(T)));
+      resultType, oskel::ArrayRef<char>(reinterpret_cast<const char *>(out.get()), n * sizeof(T)));
 }
 
 // The packed path when the rule has a native form for the constant's element format and the

@@ -185,6 +185,17 @@ TEST_F(FoldTest, SplatStaysASplatAndCallsTheRuleOnce) {
   EXPECT_EQ(calls, 1u);
 }
 
+TEST_F(FoldTest, DenseAnswersAreTheUniquedConstantsOfTheirValues) {
+  // Equal results make the same splat that the values would make; unequal ones the same dense.
+  ShapedType t = tensor({2}, f32());
+  EXPECT_EQ(fold1("math.absf", {dense(t, floats({1.0f, -1.0f}))}), dense(t, floats({1.0f})));
+  EXPECT_EQ(fold1("math.ceil", {dense(t, floats({0.5f, -0.5f}))}), dense(t, floats({1.0f, -0.0f})));
+  ShapedType d = tensor({3}, f64());
+  std::vector<APFloat> in = {APFloat(4.0), APFloat(0.25), APFloat(4.0)};
+  std::vector<APFloat> out = {APFloat(2.0), APFloat(0.5), APFloat(2.0)};
+  EXPECT_EQ(fold1("math.sqrt", {DenseElementsAttr::get(d, in)}), DenseElementsAttr::get(d, out));
+}
+
 TEST_F(FoldTest, TheRuleRunsInIndexOrderAndStopsAtTheFirstDecline) {
   std::vector<float> seen;
   auto rule = [&](const APFloat &x) -> std::optional<APFloat> {
