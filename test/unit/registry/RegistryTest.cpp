@@ -183,6 +183,27 @@ TEST(MathTraits, EveryOperationAnswersItsFamilyList) {
   }
 }
 
+// The keys of an operation class's trait list, in list order, read off its framework base.
+template <typename C, template <typename> class... Ts>
+std::vector<std::string> traitKeysOf(const Op<C, Ts...> *) {
+  return {Ts<vorn::detail::TraitKeyProbe>::getTraitKey().str()...};
+}
+
+TEST(MathTraits, EveryClassListsItsFamilyTraitsInTableOrder) {
+  std::map<int, std::string> keyOfRow;
+  for (const TraitRow &trait : traitRows())
+    keyOfRow[trait.row] = trait.key;
+  auto expectedKeys = [&](const char *family) {
+    std::vector<std::string> keys;
+    for (int row : familyTraitRows().at(family))
+      keys.push_back(keyOfRow.at(row));
+    return keys;
+  };
+#define MATH_OP(Class, Mnemonic, Family)                                                           \
+  EXPECT_EQ(traitKeysOf(static_cast<const Class *>(nullptr)), expectedKeys(#Family)) << #Class;
+#include <math_dialect/ops.def>
+}
+
 TEST(MathTraits, KeysMatchTheFrameworkTraits) {
   std::vector<std::string> actual;
 #define MATH_TRAIT(Row, Trait, Key, Length) actual.push_back(Trait<vorn::detail::TraitKeyProbe>::getTraitKey().str());
