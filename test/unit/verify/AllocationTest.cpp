@@ -12,13 +12,17 @@ namespace {
 std::atomic<long> Allocations{0};
 } // namespace
 
-void *operator new(std::size_t size) {
+namespace {
+void *countedAllocate(std::size_t size) {
   ++Allocations;
   if (void *block = std::malloc(size ? size : 1))
     return block;
   throw std::bad_alloc();
 }
-void *operator new[](std::size_t size) { return ::operator new(size); }
+} // namespace
+
+void *operator new(std::size_t size) { return countedAllocate(size); }
+void *operator new[](std::size_t size) { return countedAllocate(size); }
 void operator delete(void *block) noexcept { std::free(block); }
 void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
