@@ -15,9 +15,11 @@ std::atomic<long> Allocations{0};
 namespace {
 void *countedAllocate(std::size_t size) {
   ++Allocations;
-  if (void *block = std::malloc(size ? size : 1))
-    return block;
-  throw std::bad_alloc();
+  void *block = std::malloc(size ? size : 1);
+  // Running out of memory in a test is no result worth reporting; stop at once.
+  if (!block)
+    std::abort();
+  return block;
 }
 } // namespace
 
