@@ -43,7 +43,7 @@ TEST(Registration, LoadingADialectRegistersItsOperations) {
   EXPECT_EQ(info->getAttributeNames()[0].getValue(), "tag");
   EXPECT_EQ(RegisteredOperationName::lookup(TypeID::get<ConstOp>(), &context)->getStringRef(),
             "test.const");
-  EXPECT_EQ(context.getRegisteredOperations().size(), 4u);
+  EXPECT_EQ(context.getRegisteredOperations().size(), 5u);
 }
 
 TEST(Registration, ContextAnswersWhileADialectIsLoading) {

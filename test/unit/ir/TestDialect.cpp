@@ -5,6 +5,7 @@ VORN_DEFINE_EXPLICIT_TYPE_ID(testir::ConstOp)
 VORN_DEFINE_EXPLICIT_TYPE_ID(testir::AddOneOp)
 VORN_DEFINE_EXPLICIT_TYPE_ID(testir::ContainerOp)
 VORN_DEFINE_EXPLICIT_TYPE_ID(testir::SinkOp)
+VORN_DEFINE_EXPLICIT_TYPE_ID(testir::EchoOp)
 VORN_DEFINE_EXPLICIT_TYPE_ID(testir::TestDialect)
 VORN_DEFINE_EXPLICIT_TYPE_ID(testir::AddOneProperties)
 
@@ -12,7 +13,7 @@ namespace testir {
 
 TestDialect::TestDialect(VORNContext *context)
     : Dialect("test", context, TypeID::get<TestDialect>()) {
-  addOperations<AddOneOp, ConstOp, ContainerOp, SinkOp>();
+  addOperations<AddOneOp, ConstOp, ContainerOp, EchoOp, SinkOp>();
 }
 
 Operation *TestDialect::materializeConstant(OpBuilder &builder, Attribute value, Type type,

@@ -20,6 +20,7 @@ class ConstOp;
 class AddOneOp;
 class ContainerOp;
 class SinkOp;
+class EchoOp;
 class TestDialect;
 } // namespace testir
 
@@ -27,6 +28,7 @@ VORN_DECLARE_EXPLICIT_TYPE_ID(testir::ConstOp)
 VORN_DECLARE_EXPLICIT_TYPE_ID(testir::AddOneOp)
 VORN_DECLARE_EXPLICIT_TYPE_ID(testir::ContainerOp)
 VORN_DECLARE_EXPLICIT_TYPE_ID(testir::SinkOp)
+VORN_DECLARE_EXPLICIT_TYPE_ID(testir::EchoOp)
 VORN_DECLARE_EXPLICIT_TYPE_ID(testir::TestDialect)
 VORN_DECLARE_EXPLICIT_TYPE_ID(testir::AddOneProperties)
 
@@ -124,6 +126,22 @@ public:
   }
   void getEffects(oskel::SmallVectorImpl<MemoryEffects::EffectInstance> &effects) {
     effects.emplace_back(MemoryEffects::Effect::get<MemoryEffects::Write>());
+  }
+};
+
+// "test.echo": one operand, one result; its fold answers by the "mode" attribute: "self" (its
+// own result: folded in place), "operand" (the operand's value), anything else nothing.
+class EchoOp : public Op<EchoOp, OpTrait::OneOperand, OpTrait::OneResult> {
+public:
+  using Op::Op;
+  static oskel::StringRef getOperationName() { return "test.echo"; }
+  OpFoldResult fold(oskel::ArrayRef<Attribute>) {
+    auto mode = getOperation()->getAttrOfType<StringAttr>("mode");
+    if (mode && mode.getValue() == "self")
+      return Value(getOperation()->getResult(0));
+    if (mode && mode.getValue() == "operand")
+      return getOperation()->getOperand(0);
+    return {};
   }
 };
 
