@@ -203,9 +203,9 @@ TEST_F(Bytecode, ModelsAreOnlyForTheirOwnOperation) {
   Operation *sin = M.create("math.sin", M.f32(), 1, 1);
   ListWriter writer;
   // The model of another class, reached around the operation's own map, is caught in debug
-  // builds.
+  // builds (a class of the same record size, so that other builds read nothing out of bounds).
   EXPECT_DEBUG_DEATH(
-      vorn::detail::BytecodeOpInterfaceInterfaceTraits::Model<FmaOp>::writeProperties(
+      vorn::detail::BytecodeOpInterfaceInterfaceTraits::Model<CosOp>::writeProperties(
           nullptr, sin, writer),
       "interface model of another operation");
 }
