@@ -473,6 +473,9 @@ void NamedAttrList::append(oskel::ArrayRef<NamedAttribute> attributes) {
     push_back(attr);
 }
 Attribute NamedAttrList::set(oskel::StringRef name, Attribute value) {
+  // Setting nothing under a name removes the name.
+  if (!value)
+    return erase(name);
   for (NamedAttribute &entry : Attrs)
     if (entry.getNameText() == name) {
       Attribute old = entry.getValue();
@@ -484,6 +487,8 @@ Attribute NamedAttrList::set(oskel::StringRef name, Attribute value) {
   return Attribute();
 }
 Attribute NamedAttrList::set(StringAttr name, Attribute value) {
+  if (!value)
+    return erase(name.getValue());
   for (NamedAttribute &entry : Attrs)
     if (entry.getName() == name) {
       Attribute old = entry.getValue();

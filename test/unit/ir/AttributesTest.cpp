@@ -278,3 +278,16 @@ TEST_F(BuiltinsTest, FloatsThatDoNotRoundTripInDecimalPrintAsBits) {
 }
 
 } // namespace
+
+namespace {
+TEST(NamedAttrListNull, SettingANullValueRemovesTheName) {
+  VORNContext context;
+  NamedAttrList list;
+  Attribute one = IntegerAttr::get(IntegerType::get(&context, 8), 1);
+  list.set("a", one);
+  EXPECT_EQ(list.set("a", Attribute()), one);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(list.set("absent", Attribute()));
+  EXPECT_TRUE(list.empty());
+}
+} // namespace
