@@ -131,3 +131,14 @@ TEST_F(PropertiesDeathTest, NullLocationsAreFatal) {
 }
 
 } // namespace
+
+namespace {
+TEST(AttributeDeathTest, ValuesOfAnotherWidthOrFormatAreFatal) {
+  VORNContext context;
+  Type i8 = IntegerType::get(&context, 8);
+  Type f32 = Float32Type::get(&context);
+  EXPECT_DEATH(IntegerAttr::get(i8, oskel::APInt(16, 1)), "does not match its type's width");
+  EXPECT_DEATH(FloatAttr::get(f32, oskel::APFloat(1.0)), "format does not match");
+  EXPECT_DEATH(FloatAttr::get(i8, 1.0), "needs a float type");
+}
+} // namespace

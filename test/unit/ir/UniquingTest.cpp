@@ -155,3 +155,34 @@ TEST(Uniquing, TypeQueriesAreSafeOnNullAndForeignKinds) {
 }
 
 } // namespace
+
+namespace outside {
+// A dialect that owns PairAttr and prints it.
+class PairDialect : public Dialect {
+public:
+  explicit PairDialect(VORNContext *context)
+      : Dialect("pair", context, TypeID::get<PairDialect>()) {
+    addAttributes<PairAttr>();
+  }
+  static oskel::StringRef getDialectNamespace() { return "pair"; }
+  void printAttribute(Attribute attr, AsmPrinter &printer) const override {
+    auto pair = oskel::cast<PairAttr>(attr);
+    printer << "p<" << pair.first() << ">";
+  }
+};
+} // namespace outside
+
+namespace {
+TEST(Uniquing, DialectAttributesPrintThroughTheirDialect) {
+  VORNContext context;
+  auto before = outside::PairAttr::get(&context, 3, 4);
+  EXPECT_EQ(before.getDialect(), nullptr);
+  auto *dialect = context.getOrLoadDialect<outside::PairDialect>();
+  // Registering the kind after first use attaches the dialect to the existing kind record.
+  EXPECT_EQ(before.getDialect(), dialect);
+  std::string out;
+  oskel::raw_string_ostream os(out);
+  Attribute(outside::PairAttr::get(&context, 7, 0)).print(os);
+  EXPECT_EQ(out, "#pair.p<7>");
+}
+} // namespace

@@ -98,6 +98,14 @@ TEST_F(VerifierTest, RegionHookReportsAnInferredTypeMismatchWithTheLocation) {
                          "type(s) of operation i8");
 }
 
+TEST_F(VerifierTest, InferenceThatCannotRunIsStillReported) {
+  // No operand: inference fails silently, so the check reports it itself.
+  Operation *op = addOneGeneric(ValueRange(), TypeRange(i32));
+  EXPECT_TRUE(oskel::failed(detail::verifyInferredResultTypes(op)));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "'test.add_one' op failed to infer returned types");
+}
+
 TEST_F(VerifierTest, OperandsMustBeDefinedBeforeUse) {
   Value c = constant(1);
   Operation *user = builder.create<AddOneOp>(loc, c).getOperation();
