@@ -259,7 +259,8 @@ public:
     return r;
   }
 
-  // IEEE 754 arithmetic, correctly rounded under `rm`.
+  // IEEE 754 arithmetic, correctly rounded under `rm`. An operand of another format is first
+  // converted to this one (nearest-even).
   opStatus add(const APFloat &rhs, roundingMode rm);
   opStatus subtract(const APFloat &rhs, roundingMode rm);
   opStatus multiply(const APFloat &rhs, roundingMode rm);

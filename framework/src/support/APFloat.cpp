@@ -704,13 +704,25 @@ opStatus addExact(const fltSemantics &s, bool sa, Wide ma, int64_t ea, bool sb, 
   return APFloatImpl::roundInto(s, sign, ma, ea, sticky, rm, out);
 }
 
+// An operand of another format is first converted to the format of the operation (nearest-even).
+const APFloat &sameFormat(const APFloat &v, const fltSemantics &sem, APFloat &scratch) {
+  if (&v.getSemantics() == &sem)
+    return v;
+  scratch = v;
+  bool loses;
+  scratch.convert(sem, RoundingMode::NearestTiesToEven, &loses);
+  return scratch;
+}
+
 struct DDGuard {
   static bool is(const APFloat &v) { return APFloatImpl::isDoubleDouble(v.getSemantics()); }
 };
 
 } // namespace
 
-opStatus APFloat::add(const APFloat &rhs, roundingMode rm) {
+opStatus APFloat::add(const APFloat &rhsIn, roundingMode rm) {
+  APFloat scratch(*sem_);
+  const APFloat &rhs = sameFormat(rhsIn, *sem_, scratch);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(rhs);
     opStatus st = a.add(b, rm);
@@ -756,7 +768,9 @@ opStatus APFloat::subtract(const APFloat &rhs, roundingMode rm) {
   return add(n, rm);
 }
 
-opStatus APFloat::multiply(const APFloat &rhs, roundingMode rm) {
+opStatus APFloat::multiply(const APFloat &rhsIn, roundingMode rm) {
+  APFloat scratch(*sem_);
+  const APFloat &rhs = sameFormat(rhsIn, *sem_, scratch);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(rhs);
     opStatus st = a.multiply(b, rm);
@@ -789,7 +803,9 @@ opStatus APFloat::multiply(const APFloat &rhs, roundingMode rm) {
   return st;
 }
 
-opStatus APFloat::divide(const APFloat &rhs, roundingMode rm) {
+opStatus APFloat::divide(const APFloat &rhsIn, roundingMode rm) {
+  APFloat scratch(*sem_);
+  const APFloat &rhs = sameFormat(rhsIn, *sem_, scratch);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(rhs);
     opStatus st = a.divide(b, rm);
@@ -855,7 +871,10 @@ opStatus APFloat::divide(const APFloat &rhs, roundingMode rm) {
   return st;
 }
 
-opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicand, const APFloat &addend, roundingMode rm) {
+opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicandIn, const APFloat &addendIn, roundingMode rm) {
+  APFloat scratchM(*sem_), scratchA(*sem_);
+  const APFloat &multiplicand = sameFormat(multiplicandIn, *sem_, scratchM);
+  const APFloat &addend = sameFormat(addendIn, *sem_, scratchA);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(multiplicand),
             c = APFloatImpl::toLegacy(addend);
@@ -944,7 +963,9 @@ void reduceMagnitude(const fltSemantics &s, const Unpacked &a, const Unpacked &b
 
 } // namespace
 
-opStatus APFloat::mod(const APFloat &rhs) {
+opStatus APFloat::mod(const APFloat &rhsIn) {
+  APFloat scratch(*sem_);
+  const APFloat &rhs = sameFormat(rhsIn, *sem_, scratch);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(rhs);
     opStatus st = a.mod(b);
@@ -977,7 +998,9 @@ opStatus APFloat::mod(const APFloat &rhs) {
   return st;
 }
 
-opStatus APFloat::remainder(const APFloat &rhs) {
+opStatus APFloat::remainder(const APFloat &rhsIn) {
+  APFloat scratch(*sem_);
+  const APFloat &rhs = sameFormat(rhsIn, *sem_, scratch);
   if (DDGuard::is(*this)) {
     APFloat a = APFloatImpl::toLegacy(*this), b = APFloatImpl::toLegacy(rhs);
     opStatus st = a.remainder(b);

@@ -308,58 +308,55 @@ bool decimalIsExact(uint64_t d, int64_t e, int precision) {
 // Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
 // anything else (and every malformed text) goes to the general reader.
 bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body, bool &negative) {
-  size_t i = 0, n = text.size();
-  negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  body = text.substr(i);
-  mant = 0;
-  exp10 = 0;
-  int sig = 0;
-  bool any = false, point = false;
-  for (; i < n; ++i) {
-    char c = text[i];
-    if (c == '.') {
-      if (point)
-        return false;
-      point = true;
-      continue;
+  const char *p = text.data(), *end = p + text.size();
+  negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+'))
+    ++p;
+  body = std::string_view(p, size_t(end - p));
+  const char *start = p;
+  uint64_t m = 0;
+  int64_t e = 0;
+  // Integer digits: leading zeros add nothing; at most 19 significant digits in all.
+  while (p < end && *p == '0')
+    ++p;
+  const char *sigStart = p;
+  while (p < end && unsigned(*p - '0') < 10)
+    m = m * 10 + unsigned(*p++ - '0');
+  int sig = int(p - sigStart);
+  if (p < end && *p == '.') {
+    const char *f = ++p;
+    if (m == 0) {
+      while (p < end && *p == '0')
+        ++p;
+      sigStart = p;
     }
-    if (c < '0' || c > '9')
-      break;
-    any = true;
-    if (mant == 0 && c == '0') {
-      if (point)
-        --exp10;
-      continue;
-    }
-    if (++sig > 19)
-      return false;
-    mant = mant * 10 + uint64_t(c - '0');
-    if (point)
-      --exp10;
+    const char *fsig = p;
+    while (p < end && unsigned(*p - '0') < 10)
+      m = m * 10 + unsigned(*p++ - '0');
+    sig += int(p - fsig);
+    e -= int64_t(p - f);
+    if (p == start + 1)
+      return false; // "." alone
   }
-  if (!any)
+  if (sig > 19 || p == start)
     return false;
-  if (i < n) {
-    if (text[i] != 'e' && text[i] != 'E')
+  if (p < end) {
+    if ((*p | 0x20) != 'e')
       return false;
-    ++i;
-    bool en = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) {
-      en = text[i] == '-';
-      ++i;
-    }
-    int64_t e = 0;
-    int k = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++k)
-      e = e * 10 + (text[i] - '0');
-    if (k == 0 || k > 5 || i != n)
+    ++p;
+    bool en = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+      ++p;
+    const char *ds = p;
+    int64_t x = 0;
+    while (p < end && unsigned(*p - '0') < 10 && p - ds < 6)
+      x = x * 10 + (*p++ - '0');
+    if (p == ds || p != end)
       return false;
-    exp10 += en ? -e : e;
+    e += en ? -x : x;
   }
+  mant = m;
+  exp10 = e;
   return true;
 }
 

@@ -177,6 +177,17 @@ public:
   }
 };
 
+namespace {
+// Operands of another width are read zero-extended or truncated to this one: a misuse, but one
+// that must not read past the words of the narrower value.
+const APInt &sameWidth(const APInt &rhs, unsigned width, APInt &scratch) {
+  if (rhs.getBitWidth() == width)
+    return rhs;
+  scratch = rhs.zextOrTrunc(width);
+  return scratch;
+}
+} // namespace
+
 APInt::APInt(unsigned numBits, uint64_t val, bool isSigned) : BitWidth(clampWidth(numBits)) {
   if (isSingleWord()) {
     U.VAL = val;
@@ -448,10 +459,12 @@ unsigned APInt::getSignificantBits() const {
 }
 
 APInt &APInt::operator+=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   if (isSingleWord())
-    U.VAL += rhs.U.VAL;
+    U.VAL += rhsW.U.VAL;
   else
-    addWords(U.pVal, rhs.U.pVal, getNumWords(), 0);
+    addWords(U.pVal, rhsW.U.pVal, getNumWords(), 0);
   clearUnusedBits();
   return *this;
 }
@@ -469,10 +482,12 @@ APInt &APInt::operator+=(uint64_t rhs) {
 }
 
 APInt &APInt::operator-=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   if (isSingleWord())
-    U.VAL -= rhs.U.VAL;
+    U.VAL -= rhsW.U.VAL;
   else
-    subWords(U.pVal, rhs.U.pVal, getNumWords(), 0);
+    subWords(U.pVal, rhsW.U.pVal, getNumWords(), 0);
   clearUnusedBits();
   return *this;
 }
@@ -490,12 +505,14 @@ APInt &APInt::operator-=(uint64_t rhs) {
 }
 
 APInt &APInt::operator*=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   if (isSingleWord()) {
-    U.VAL *= rhs.U.VAL;
+    U.VAL *= rhsW.U.VAL;
   } else {
     unsigned n = getNumWords();
     std::vector<uint64_t> out(n);
-    mulWords(out.data(), U.pVal, rhs.getRawData(), n);
+    mulWords(out.data(), U.pVal, rhsW.getRawData(), n);
     std::memcpy(U.pVal, out.data(), n * 8);
   }
   clearUnusedBits();
@@ -518,24 +535,30 @@ APInt &APInt::operator*=(uint64_t rhs) {
 }
 
 APInt &APInt::operator&=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   uint64_t *w = words();
-  const uint64_t *r = rhs.getRawData();
+  const uint64_t *r = rhsW.getRawData();
   for (unsigned i = 0; i < getNumWords(); ++i)
     w[i] &= r[i];
   return *this;
 }
 
 APInt &APInt::operator|=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   uint64_t *w = words();
-  const uint64_t *r = rhs.getRawData();
+  const uint64_t *r = rhsW.getRawData();
   for (unsigned i = 0; i < getNumWords(); ++i)
     w[i] |= r[i];
   return *this;
 }
 
 APInt &APInt::operator^=(const APInt &rhs) {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   uint64_t *w = words();
-  const uint64_t *r = rhs.getRawData();
+  const uint64_t *r = rhsW.getRawData();
   for (unsigned i = 0; i < getNumWords(); ++i)
     w[i] ^= r[i];
   return *this;
@@ -620,18 +643,22 @@ APInt APInt::rotr(unsigned r) const {
 }
 
 APInt APInt::udiv(const APInt &rhs) const {
-  if (rhs.isZero())
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
+  if (rhsW.isZero())
     return APInt(BitWidth, 0);
   APInt q;
-  APIntImpl::udivremNonZero(*this, rhs, &q, nullptr);
+  APIntImpl::udivremNonZero(*this, rhsW, &q, nullptr);
   return q;
 }
 
 APInt APInt::urem(const APInt &rhs) const {
-  if (rhs.isZero())
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
+  if (rhsW.isZero())
     return *this;
   APInt r;
-  APIntImpl::udivremNonZero(*this, rhs, nullptr, &r);
+  APIntImpl::udivremNonZero(*this, rhsW, nullptr, &r);
   return r;
 }
 
@@ -648,12 +675,14 @@ APInt APInt::srem(const APInt &rhs) const {
 }
 
 void APInt::udivrem(const APInt &lhs, const APInt &rhs, APInt &quotient, APInt &remainder) {
-  if (rhs.isZero()) {
+  APInt scratch;
+  const APInt &r = sameWidth(rhs, lhs.getBitWidth(), scratch);
+  if (r.isZero()) {
     quotient = APInt(lhs.BitWidth, 0);
     remainder = lhs;
     return;
   }
-  APIntImpl::udivremNonZero(lhs, rhs, &quotient, &remainder);
+  APIntImpl::udivremNonZero(lhs, r, &quotient, &remainder);
 }
 
 void APInt::sdivrem(const APInt &lhs, const APInt &rhs, APInt &quotient, APInt &remainder) {
@@ -712,9 +741,11 @@ bool APInt::sgt(int64_t rhs) const {
 }
 
 int APInt::compare(const APInt &rhs) const {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   if (isSingleWord())
-    return U.VAL < rhs.U.VAL ? -1 : U.VAL > rhs.U.VAL ? 1 : 0;
-  return cmpWords(U.pVal, rhs.U.pVal, getNumWords());
+    return U.VAL < rhsW.U.VAL ? -1 : U.VAL > rhsW.U.VAL ? 1 : 0;
+  return cmpWords(U.pVal, rhsW.U.pVal, getNumWords());
 }
 
 int APInt::compareSigned(const APInt &rhs) const {
@@ -725,9 +756,11 @@ int APInt::compareSigned(const APInt &rhs) const {
 }
 
 bool APInt::operator==(const APInt &rhs) const {
+  APInt scratch;
+  const APInt &rhsW = sameWidth(rhs, BitWidth, scratch);
   if (isSingleWord())
-    return U.VAL == rhs.U.VAL;
-  return cmpWords(U.pVal, rhs.U.pVal, getNumWords()) == 0;
+    return U.VAL == rhsW.U.VAL;
+  return cmpWords(U.pVal, rhsW.U.pVal, getNumWords()) == 0;
 }
 
 bool APInt::operator==(uint64_t rhs) const { return getActiveBits() <= 64 && getZExtValue() == rhs; }

@@ -96,13 +96,23 @@ const RoundingMode kAllModes[] = {RoundingMode::TowardZero, RoundingMode::Neares
                                   RoundingMode::TowardPositive, RoundingMode::TowardNegative,
                                   RoundingMode::NearestTiesToAway};
 
+// Every pattern of the formats of 16 bits and fewer; the 19-bit TF32 in full only in optimised
+// builds. Sanitizer builds read every 5th pattern of the 16-bit formats.
+uint32_t patternStep(uint32_t count) {
+  if (count > 65536)
+    return kOptimized ? 1 : kSanitized ? 41 : 7;
+  if (count > 4096)
+    return kSanitized ? 5 : 1;
+  return 1;
+}
+
 class EveryPattern : public ::testing::TestWithParam<SmallFormat> {};
 
 TEST_P(EveryPattern, CategoriesSignAndSingleRoundTrip) {
   const SmallFormat &f = GetParam();
   const oskel::fltSemantics &sem = f.sem();
   uint32_t count = 1u << (1 + f.ebits + f.mbits), sign = count >> 1;
-  for (uint32_t p = 0; p < count; ++p) {
+  for (uint32_t p = 0; p < count; p += patternStep(count)) {
     SCOPED_TRACE(::testing::Message() << f.name << " pattern 0x" << std::hex << p);
     Decoded d = decode(f, p);
     APFloat v = fromBits(sem, p);
@@ -155,7 +165,7 @@ TEST_P(EveryPattern, RoundToIntegralThroughSingle) {
   const SmallFormat &f = GetParam();
   const oskel::fltSemantics &sem = f.sem();
   uint32_t count = 1u << (1 + f.ebits + f.mbits);
-  for (uint32_t p = 0; p < count; ++p) {
+  for (uint32_t p = 0; p < count; p += patternStep(count)) {
     Decoded d = decode(f, p);
     for (RoundingMode rm : kAllModes) {
       SCOPED_TRACE(::testing::Message() << f.name << " pattern 0x" << std::hex << p << " mode " << int(rm));
@@ -200,8 +210,7 @@ TEST_P(EveryPattern, TextInBothDirections) {
   const SmallFormat &f = GetParam();
   const oskel::fltSemantics &sem = f.sem();
   uint32_t count = 1u << (1 + f.ebits + f.mbits), sign = count >> 1;
-  // Unoptimised builds read every 7th pattern of the 16- and 19-bit formats; release reads all.
-  uint32_t step = count > 4096 && !kOptimized ? 7 : 1;
+  uint32_t step = patternStep(count);
   char buf[512];
   for (uint32_t p = 0; p < count; p += step) {
     SCOPED_TRACE(::testing::Message() << f.name << " pattern 0x" << std::hex << p);

@@ -484,3 +484,20 @@ TEST(APFloatArithmetic, NextAndExponentHelpers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(APFloatArithmetic, OperandsOfAnotherFormatAreConvertedFirst) {
+  APFloat d(0.1);
+  d.add(APFloat(0.1f), APFloat::rmNearestTiesToEven);
+  volatile double hostSum = 0.1 + double(0.1f);
+  EXPECT_EQ(d.convertToDouble(), hostSum);
+  APFloat q = APFloat::getOne(APFloat::IEEEquad());
+  q.multiply(APFloat(3.0), APFloat::rmNearestTiesToEven);
+  EXPECT_EQ(q.convertToDouble(), 3.0);
+  APFloat dd = APFloat::getOne(APFloat::PPCDoubleDouble());
+  dd.fusedMultiplyAdd(APFloat(2.0f), APFloat(0.5), APFloat::rmNearestTiesToEven);
+  EXPECT_EQ(dd.convertToDouble(), 2.5);
+}
+
+} // namespace

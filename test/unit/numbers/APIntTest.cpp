@@ -415,3 +415,21 @@ TEST(APSInt, ComparesByItsSignedness) {
 }
 
 } // namespace
+
+namespace {
+
+// Mixing widths is a misuse; the narrower operand is read at the wider width, without reading
+// past its storage.
+TEST(APInt, MixedWidthsAreReadAtTheLeftWidth) {
+  APInt wide = APInt::getAllOnes(200), narrow(8, 1);
+  APInt sum = wide;
+  sum += narrow;
+  EXPECT_TRUE(sum.isZero());
+  EXPECT_TRUE(narrow.ult(wide));
+  EXPECT_EQ(wide.urem(narrow), APInt(200, 0));
+  APInt n2 = narrow;
+  n2 *= wide;
+  EXPECT_EQ(n2, APInt(8, 0xff));
+}
+
+} // namespace
