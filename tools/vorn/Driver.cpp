@@ -29,9 +29,17 @@ void registerBytecodeHooks(const BytecodeHooks &h) { hooks() = h; }
 const BytecodeHooks &getBytecodeHooks() { return hooks(); }
 
 oskel::LogicalResult runBuffer(const SourceBuffer &buffer, VORNContext &context,
-                               const RunOptions &options, std::string &output,
-                               std::string &failure) {
+                               const RunOptions &options, std::string &output, std::string &failure,
+                               OwningOpRef *keep) {
   OwningOpRef module;
+  struct Handover {
+    OwningOpRef &module;
+    OwningOpRef *keep;
+    ~Handover() {
+      if (keep && module)
+        *keep = std::move(module);
+    }
+  } handover{module, keep};
   const BytecodeHooks &bc = hooks();
   if (bc.isBytecode && bc.read && bc.isBytecode(buffer.getContents()))
     module = bc.read(buffer.getContents(), &context);

@@ -42,8 +42,9 @@ struct RunOptions {
 
 // Runs one buffer. Diagnostics go to the context's handlers; `failure` is a fault that is not a
 // diagnostic (the printed text does not read back, say), or empty.
+// With `keep`, the module is handed over instead of destroyed.
 oskel::LogicalResult runBuffer(const SourceBuffer &buffer, VORNContext &context,
-                               const RunOptions &options, std::string &output,
-                               std::string &failure);
+                               const RunOptions &options, std::string &output, std::string &failure,
+                               OwningOpRef *keep = nullptr);
 
 } // namespace vorn::driver

@@ -4,6 +4,7 @@
 #include <vorn/Diagnostics.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -168,11 +169,14 @@ int main(int argc, char **argv) {
     const vorn::SourceBuffer &buffer =
         sources.addBuffer(name, split ? std::move(body) : std::move(chunks[i].text));
     std::string printed, failure;
-    if (oskel::failed(vorn::driver::runBuffer(buffer, context, options, printed, failure))) {
+    vorn::OwningOpRef kept;
+    if (oskel::failed(vorn::driver::runBuffer(buffer, context, options, printed, failure, &kept))) {
       hadError = true;
       if (!failure.empty())
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), failure.c_str());
     }
+    // Freed by the system at exit, like the context (see the end of main).
+    (void)kept.release();
     if (i)
       out += "// -----\n";
     out += printed;
@@ -188,5 +192,9 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  return hadError ? 1 : 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Tearing down a large IR costs as much as reading it; the process ends here instead, and the
+  // system takes its memory back.
+  std::_Exit(hadError ? 1 : 0);
 }

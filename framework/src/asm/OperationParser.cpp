@@ -50,21 +50,62 @@ ParseResult OperationParser::popScope() {
     if (!scope.blockDefs.count(name) && result.succeeded())
       result = emitError(loc, "reference to an undefined block '^" + std::string(name) + "'");
   for (std::string_view name : scope.names) {
-    auto it = values.find(name);
-    it->second.pop_back();
-    if (it->second.empty())
-      values.erase(it);
+    uint32_t n = numberedIndex(name);
+    if (n != kNoNumber && n < numberedDefined.size() && numberedDefined[n])
+      numberedDefined[n] = false;
+    else
+      values.erase(name);
   }
   scopes.pop_back();
   return result;
 }
 
-ParseResult OperationParser::defineValues(std::string_view name, ValueDef def) {
-  auto &defs = values[name];
-  if (!defs.empty())
-    return emitError(def.loc, "redefinition of value '%" + std::string(name) + "'");
-  defs.push_back(def);
+uint32_t OperationParser::numberedIndex(std::string_view name) const {
+  // Decimal without leading zeros ("0" itself allowed), small enough to index a vector that
+  // grows with the file.
+  if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
+    return kNoNumber;
+  uint32_t n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9')
+      return kNoNumber;
+    n = n * 10 + uint32_t(c - '0');
+  }
+  return n < 2 * numberedValues.size() + 4096 ? n : kNoNumber;
+}
+
+OperationParser::ValueDef *OperationParser::findValue(std::string_view name) {
+  // A number defined while the vector was still too small for it sits in the table.
+  uint32_t n = numberedIndex(name);
+  if (n != kNoNumber && n < numberedDefined.size() && numberedDefined[n])
+    return &numberedValues[n];
+  return values.find(name);
+}
+
+ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, SMLoc loc) {
+  if (findValue(name))
+    return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+  uint32_t n = numberedIndex(name);
+  ValueDef *slot;
+  if (n != kNoNumber) {
+    if (n >= numberedValues.size()) {
+      numberedValues.resize(n + 1);
+      numberedDefined.resize(n + 1, false);
+    }
+    if (numberedDefined[n])
+      return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+    numberedDefined[n] = true;
+    slot = &numberedValues[n];
+  } else {
+    bool inserted;
+    slot = &values.insert(name, inserted);
+    if (!inserted)
+      return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+  }
+  *slot = def;
   scopes.back().names.push_back(name);
+  if (forwardRefs.empty())
+    return success();
   auto fwd = forwardRefs.find(name);
   if (fwd == forwardRefs.end())
     return success();
@@ -118,9 +159,8 @@ ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
 
 Value OperationParser::resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
   std::string_view name(operand.name.data(), operand.name.size());
-  auto it = values.find(name);
-  if (it != values.end()) {
-    const ValueDef &def = it->second.back();
+  if (const ValueDef *found = findValue(name)) {
+    const ValueDef &def = *found;
     if (operand.number >= def.count) {
       (void)emitError(operand.location, "result number " + std::to_string(operand.number) +
                                             " of '%" + std::string(name) +
@@ -167,9 +207,9 @@ ParseResult OperationParser::defineArgument(const OpAsmParser::Argument &arg, Bl
   Location loc = arg.sourceLoc ? *arg.sourceLoc : getEncodedLoc(arg.ssaName.location);
   BlockArgument value = block.addArgument(arg.type, loc);
   ValueDef def;
-  def.arg = value;
-  def.loc = arg.ssaName.location;
-  return defineValues(std::string_view(arg.ssaName.name.data(), arg.ssaName.name.size()), def);
+  def.arg = value.getImpl();
+  return defineValues(std::string_view(arg.ssaName.name.data(), arg.ssaName.name.size()), def,
+                      arg.ssaName.location);
 }
 
 ParseResult OperationParser::parseTopLevel(Block &body) {
@@ -274,8 +314,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
       def.op = op;
       def.first = first;
       def.count = r.count;
-      def.loc = r.loc;
-      if (defineValues(r.name, def))
+      if (defineValues(r.name, def, r.loc))
         return failure();
       first += r.count;
     }
@@ -363,15 +402,31 @@ ParseResult OperationParser::parseGenericOperation(Block &block, SMLoc nameLoc,
 
 ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, size_t numResults,
                                                   Operation *&result) {
-  std::string name(getToken().getSpelling());
-  std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, getContext());
+  std::string_view spelling = getToken().getSpelling();
   oskel::StringRef defaultDialect = getDefaultDialect();
-  if (!info && !defaultDialect.empty()) {
-    std::string full = defaultDialect.str() + "." + name;
-    info = RegisteredOperationName::lookup(full, getContext());
-    if (info)
-      name = full;
+  NameCacheEntry *cached = nullptr;
+  for (NameCacheEntry &e : nameCache)
+    if (e.spelling == spelling && e.defaultDialect == defaultDialect.data()) {
+      cached = &e;
+      break;
+    }
+  if (!cached) {
+    NameCacheEntry e{spelling, defaultDialect.data(), std::nullopt, std::string(spelling)};
+    e.info = RegisteredOperationName::lookup(e.name, getContext());
+    if (!e.info && !defaultDialect.empty()) {
+      std::string full = defaultDialect.str() + "." + e.name;
+      e.info = RegisteredOperationName::lookup(full, getContext());
+      if (e.info)
+        e.name = full;
+    }
+    // A few distinct names cover almost every file; keep the cache small to scan.
+    if (nameCache.size() >= 32)
+      nameCache.erase(nameCache.begin());
+    nameCache.push_back(std::move(e));
+    cached = &nameCache.back();
   }
+  std::optional<RegisteredOperationName> info = cached->info;
+  std::string name = cached->name;
   std::optional<Dialect::ParseOpHook> dialectHook;
   if (!info) {
     size_t dot = name.find('.');

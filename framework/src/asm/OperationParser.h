@@ -2,6 +2,7 @@
 // parser object that custom operation, attribute and type hooks see.
 #pragma once
 
+#include "FlatMap.h"
 #include "Parser.h"
 
 #include <vorn/Block.h>
@@ -52,13 +53,13 @@ public:
   const ParseConfig &config;
 
 private:
+  // A definition: results [first, first+count) of `op`, or the block argument `arg`.
   struct ValueDef {
-    Operation *op = nullptr; // results [first, first+count) of op; else `arg`
+    Operation *op = nullptr;
+    detail::ValueImpl *arg = nullptr;
     unsigned first = 0;
     unsigned count = 1;
-    Value arg;
-    oskel::SMLoc loc;
-    Value get(unsigned i) const { return op ? Value(op->getResult(first + i)) : arg; }
+    Value get(unsigned i) const { return op ? Value(op->getResult(first + i)) : Value(arg); }
   };
   struct ForwardRef {
     unsigned number;
@@ -73,7 +74,7 @@ private:
     std::unordered_map<std::string_view, oskel::SMLoc> blockUses;
   };
 
-  oskel::ParseResult defineValues(std::string_view name, ValueDef def);
+  oskel::ParseResult defineValues(std::string_view name, ValueDef def, oskel::SMLoc loc);
   oskel::ParseResult parseGenericOperation(Block &block, oskel::SMLoc nameLoc, Operation *&result);
   oskel::ParseResult parseCustomOperation(Block &block, oskel::SMLoc nameLoc, size_t numResults,
                                           Operation *&result);
@@ -84,7 +85,22 @@ private:
   oskel::ParseResult pushScope();
   oskel::ParseResult popScope();
 
-  std::unordered_map<std::string_view, oskel::SmallVector<ValueDef, 1>> values;
+  // Names are never shadowed (a redefinition is an error), so each has one definition.
+  FlatMap<std::string_view, ValueDef, StringViewHash> values;
+  // Names that are plain numbers ("%17", as printed) live in a vector indexed by the number.
+  std::vector<ValueDef> numberedValues;
+  std::vector<bool> numberedDefined;
+  static constexpr uint32_t kNoNumber = ~0u;
+  uint32_t numberedIndex(std::string_view name) const;
+  ValueDef *findValue(std::string_view name);
+  // Recently looked-up custom operation names with the default dialect they were read under.
+  struct NameCacheEntry {
+    std::string_view spelling;
+    const char *defaultDialect;
+    std::optional<RegisteredOperationName> info;
+    std::string name;
+  };
+  std::vector<NameCacheEntry> nameCache;
   std::unordered_map<std::string_view, oskel::SmallVector<ForwardRef, 1>> forwardRefs;
   std::vector<Scope> scopes;
   std::vector<oskel::StringRef> defaultDialects;

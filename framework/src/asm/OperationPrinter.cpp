@@ -1,5 +1,6 @@
 // Writing operations, regions and blocks as IR text: value and block numbering, suggested names
 // made unique, default-dialect elision, the generic form.
+#include "FlatMap.h"
 #include "Lexer.h"
 #include "TypeAttrPrinter.h"
 
@@ -96,9 +97,13 @@ public:
   }
 
 private:
+  // A value's name: a number ("%7"), an argument number ("%arg2") or a suggested name, and
+  // for a result of a "%name:N" group its index in the group.
   struct ValueName {
-    std::string name; // without '%'
-    int group = -1;   // result index within a "%name:N" group, or -1
+    enum Kind : uint8_t { Number, Argument, Named };
+    Kind kind = Number;
+    int32_t group = -1;
+    uint32_t index = 0; // the number, or the position in `names`
   };
   struct Scope {
     unsigned nextValue = 0;
@@ -110,7 +115,11 @@ private:
   void numberOperation(Operation *op);
   void numberRegion(Region &region, Operation *owner);
   std::string uniqueName(oskel::StringRef suggestion);
-  std::string nextNumber(unsigned &counter, std::string_view prefix);
+  void setName(Value value, ValueName name);
+  ValueName nameOf(oskel::StringRef suggested);
+  ValueName nextValue() { return ValueName{ValueName::Number, -1, scopes.back().nextValue++}; }
+  ValueName nextArgument() { return ValueName{ValueName::Argument, -1, scopes.back().nextArg++}; }
+  void printName(const ValueName &name);
   void printOperation(Operation *op);
   void printBlock(Block &block, bool printHeader, bool printTerminator);
   void printResultNames(Operation *op);
@@ -120,19 +129,11 @@ private:
   TypeAttrPrinter tap;
   unsigned indent = 0;
   std::vector<Scope> scopes;
-  std::unordered_map<const void *, ValueName> valueNames;
+  FlatMap<const void *, ValueName, PointerHash> valueNames;
+  std::vector<std::string> names;
   std::unordered_map<const Block *, std::string> blockNames;
   std::vector<oskel::StringRef> defaultDialects;
 };
-
-std::string OperationPrinter::nextNumber(unsigned &counter, std::string_view prefix) {
-  Scope &scope = scopes.back();
-  while (true) {
-    std::string name = std::string(prefix) + std::to_string(counter++);
-    if (scope.used.insert(name).second)
-      return name;
-  }
-}
 
 std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
   Scope &scope = scopes.back();
@@ -140,8 +141,11 @@ std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
   std::string base;
   for (char c : suggestion)
     base += (isIdentifierChar(c) || c == '-') ? c : '_';
-  if (base.empty())
-    return nextNumber(scope.nextValue, "");
+  // Plain numbers and "argN" belong to the numbering; a suggestion shaped like one gets a '_'.
+  size_t digitsFrom = base.compare(0, 3, "arg") == 0 ? 3 : 0;
+  if (base.size() > digitsFrom &&
+      base.find_first_not_of("0123456789", digitsFrom) == std::string::npos)
+    base += '_';
   if (scope.used.insert(base).second)
     return base;
   for (unsigned i = 0;; ++i) {
@@ -149,6 +153,19 @@ std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
     if (scope.used.insert(name).second)
       return name;
   }
+}
+
+void OperationPrinter::setName(Value value, ValueName name) {
+  bool inserted;
+  valueNames.insert(value.getAsOpaquePointer(), inserted) = name;
+}
+
+OperationPrinter::ValueName OperationPrinter::nameOf(oskel::StringRef suggested) {
+  ValueName n;
+  n.kind = ValueName::Named;
+  n.index = uint32_t(names.size());
+  names.push_back(suggested.str());
+  return n;
 }
 
 void OperationPrinter::numberOperation(Operation *op) {
@@ -166,15 +183,14 @@ void OperationPrinter::numberOperation(Operation *op) {
       });
     }
     if (!any && numResults > 1) {
-      std::string group = nextNumber(scopes.back().nextValue, "");
-      for (unsigned i = 0; i < numResults; ++i)
-        valueNames[op->getResult(i).getAsOpaquePointer()] = ValueName{group, int(i)};
+      ValueName group = nextValue();
+      for (unsigned i = 0; i < numResults; ++i) {
+        group.group = int32_t(i);
+        setName(op->getResult(i), group);
+      }
     } else {
       for (unsigned i = 0; i < numResults; ++i)
-        valueNames[op->getResult(i).getAsOpaquePointer()] =
-            ValueName{suggested[i].empty() ? nextNumber(scopes.back().nextValue, "")
-                                           : std::move(suggested[i]),
-                      -1};
+        setName(op->getResult(i), suggested[i].empty() ? nextValue() : nameOf(suggested[i]));
     }
   }
   if (!op->getNumRegions())
@@ -197,14 +213,13 @@ void OperationPrinter::numberRegion(Region &region, Operation *owner) {
     });
   bool entry = true;
   for (Block &block : region) {
-    blockNames[&block] = nextNumber(scopes.back().nextBlock, "bb");
+    blockNames[&block] = "bb" + std::to_string(scopes.back().nextBlock++);
     for (unsigned i = 0; i < block.getNumArguments(); ++i) {
       Value arg = block.getArgument(i);
       auto it = suggestedArgs.find(arg.getAsOpaquePointer());
-      std::string name = it != suggestedArgs.end() ? it->second
-                         : entry                   ? nextNumber(scopes.back().nextArg, "arg")
-                                                   : nextNumber(scopes.back().nextValue, "");
-      valueNames[arg.getAsOpaquePointer()] = ValueName{std::move(name), -1};
+      setName(arg, it != suggestedArgs.end() ? nameOf(it->second)
+                   : entry                   ? nextArgument()
+                                             : nextValue());
     }
     entry = false;
     for (Operation &op : block)
@@ -212,15 +227,25 @@ void OperationPrinter::numberRegion(Region &region, Operation *owner) {
   }
 }
 
+void OperationPrinter::printName(const ValueName &name) {
+  os << '%';
+  if (name.kind == ValueName::Named)
+    os << names[name.index];
+  else if (name.kind == ValueName::Argument)
+    os << "arg" << name.index;
+  else
+    os << name.index;
+}
+
 void OperationPrinter::printOperand(Value value) {
-  auto it = valueNames.find(value.getAsOpaquePointer());
-  if (it == valueNames.end()) {
+  const ValueName *name = valueNames.find(value.getAsOpaquePointer());
+  if (!name) {
     os << "%<<UNKNOWN VALUE>>";
     return;
   }
-  os << '%' << it->second.name;
-  if (it->second.group >= 0)
-    os << '#' << it->second.group;
+  printName(*name);
+  if (name->group >= 0)
+    os << '#' << name->group;
 }
 
 void OperationPrinter::printSuccessor(Block *successor) {
@@ -287,9 +312,10 @@ void OperationPrinter::printResultNames(Operation *op) {
   unsigned n = op->getNumResults();
   if (!n)
     return;
-  const ValueName &first = valueNames[op->getResult(0).getAsOpaquePointer()];
-  if (first.group >= 0) {
-    os << '%' << first.name << ':' << n << " = ";
+  const ValueName *first = valueNames.find(op->getResult(0).getAsOpaquePointer());
+  if (first && first->group >= 0) {
+    printName(*first);
+    os << ':' << n << " = ";
     return;
   }
   for (unsigned i = 0; i < n; ++i) {
@@ -427,6 +453,8 @@ std::string printToString(Operation *op, const PrinterOptions &options) {
   std::string out;
   {
     oskel::raw_string_ostream os(out);
+    // Many small writes: gather them before they reach the string.
+    os.SetBufferSize(1 << 16);
     printOperation(op, os, options);
     os.flush();
   }

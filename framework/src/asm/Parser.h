@@ -4,6 +4,7 @@
 // input gets an error instead of exhausting the stack.
 #pragma once
 
+#include "FlatMap.h"
 #include "Lexer.h"
 
 #include <vorn/BuiltinAttributes.h>
@@ -38,6 +39,8 @@ struct ParserState {
   StringAttr filename;
   std::unordered_map<std::string, Type> typeAliases;
   std::unordered_map<std::string, Attribute> attrAliases;
+  // Keyword types seen so far ("f32", "i64", "index"), so that each is looked up once.
+  FlatMap<std::string_view, Type, StringViewHash> keywordTypes;
   unsigned depth = 0;
   unsigned numErrors = 0;
   // The operation parser of this parse, which hands dialect hooks their parser object.

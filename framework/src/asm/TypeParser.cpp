@@ -181,6 +181,11 @@ Type Parser::parseNonFunctionType() {
     return Type();
   }
   std::string_view s = tok.getSpelling();
+  if (Type *cached = state.keywordTypes.find(s)) {
+    Type t = *cached;
+    consumeToken();
+    return t;
+  }
   if (s == "index") {
     consumeToken();
     return IndexType::get(getContext());
@@ -196,6 +201,8 @@ Type Parser::parseNonFunctionType() {
   // A malformed integer width is reported by parseIntegerOrFloatKeyword itself.
   Type t = parseIntegerOrFloatKeyword(s);
   if (t) {
+    bool inserted;
+    state.keywordTypes.insert(s, inserted) = t;
     consumeToken();
     return t;
   }

@@ -174,6 +174,29 @@ TEST_F(TextTest, NumberingRestartsInEachFunction) {
                      "}\n");
 }
 
+// Plain-number names are kept by number; one defined while that table was small must still be
+// found, and still clash with a later definition, once the table has grown past it.
+TEST_F(TextTest, NumberedNamesInAnyOrder) {
+  std::string text = "%9000 = \"t.def\"() : () -> i32\n";
+  for (int i = 0; i < 8000; ++i)
+    text += "%" + std::to_string(i) + " = \"t.def\"() : () -> i32\n";
+  std::string use = text + "\"t.use\"(%9000, %7999) : (i32, i32) -> ()\n";
+  EXPECT_TRUE(parse(use, true)) << (diags.empty() ? "" : diags[0].message);
+  EXPECT_TRUE(diags.empty());
+  std::string again = text + "%9000 = \"t.def\"() : () -> i32\n";
+  EXPECT_FALSE(parse(again, true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "redefinition of value '%9000'");
+  EXPECT_EQ(diags[0].line, 8002u);
+}
+
+TEST_F(TextTest, LeadingZerosAreADifferentName) {
+  EXPECT_TRUE(parse("%1 = \"t.def\"() : () -> i32\n%01 = \"t.def\"() : () -> f32\n"
+                    "\"t.use\"(%1, %01) : (i32, f32) -> ()\n",
+                    true))
+      << (diags.empty() ? "" : diags[0].message);
+}
+
 // Every special value of every float format prints as text that reads back to the same
 // attribute (attributes are uniqued, so equal handles mean equal bits and type).
 TEST_F(TextTest, FloatAttributesOfEveryFormatReadBackExactly) {

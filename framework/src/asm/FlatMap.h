@@ -1,0 +1,136 @@
+// An open-addressing hash map with linear probing for the parser's and printer's big tables
+// (value names, value numbers): one array of slots, no node per entry, erase by backward shift.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vorn::asmtext {
+
+struct StringViewHash {
+  uint64_t operator()(std::string_view s) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s)
+      h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+  }
+};
+
+// Objects made one after another sit near each other in memory; keeping that order in the table
+// keeps walks over the IR from missing the cache on every lookup.
+struct PointerHash {
+  uint64_t operator()(const void *p) const { return reinterpret_cast<uintptr_t>(p) >> 4; }
+};
+
+// Contract: K is cheap to copy and equality-comparable; V is default-constructible. Pointers
+// returned by find/insert stay valid until the next insert.
+template <typename K, typename V, typename Hash> class FlatMap {
+public:
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+
+  V *find(const K &key) {
+    if (slots.empty())
+      return nullptr;
+    uint64_t h = Hash()(key);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot &s = slots[i];
+      if (!s.used)
+        return nullptr;
+      if (s.hash == h && s.key == key)
+        return &s.value;
+    }
+  }
+
+  // The entry of `key`, made default when absent; `inserted` tells which.
+  V &insert(const K &key, bool &inserted) {
+    if ((count + 1) * 4 > slots.size() * 3)
+      grow();
+    uint64_t h = Hash()(key);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot &s = slots[i];
+      if (!s.used) {
+        s.used = true;
+        s.hash = h;
+        s.key = key;
+        s.value = V();
+        ++count;
+        inserted = true;
+        return s.value;
+      }
+      if (s.hash == h && s.key == key) {
+        inserted = false;
+        return s.value;
+      }
+    }
+  }
+
+  void erase(const K &key) {
+    if (slots.empty())
+      return;
+    uint64_t h = Hash()(key);
+    size_t i = h & mask;
+    while (true) {
+      Slot &s = slots[i];
+      if (!s.used)
+        return;
+      if (s.hash == h && s.key == key)
+        break;
+      i = (i + 1) & mask;
+    }
+    // Shift later members of the probe run back so that no lookup stops early.
+    size_t hole = i;
+    for (size_t j = (hole + 1) & mask; slots[j].used; j = (j + 1) & mask) {
+      size_t home = slots[j].hash & mask;
+      bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+      if (movable) {
+        slots[hole] = std::move(slots[j]);
+        slots[j].used = false;
+        hole = j;
+      }
+    }
+    slots[hole].used = false;
+    slots[hole].value = V();
+    --count;
+  }
+
+  void clear() {
+    slots.clear();
+    slots.shrink_to_fit();
+    mask = 0;
+    count = 0;
+  }
+
+  void reserve(size_t n) {
+    while (n * 4 > slots.size() * 3)
+      grow();
+  }
+
+private:
+  struct Slot {
+    uint64_t hash = 0;
+    K key{};
+    V value{};
+    bool used = false;
+  };
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    mask = slots.size() - 1;
+    for (Slot &s : old)
+      if (s.used)
+        for (size_t i = s.hash & mask;; i = (i + 1) & mask)
+          if (!slots[i].used) {
+            slots[i] = std::move(s);
+            break;
+          }
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t count = 0;
+};
+
+} // namespace vorn::asmtext
