@@ -1,6 +1,7 @@
 // The context: dialect loading, kind records, uniquers and the diagnostic engine.
 #include "ContextImpl.h"
 
+#include <vorn/BuiltinAttributes.h>
 #include <vorn/Dialect.h>
 
 #include <oskel/ErrorHandling.h>
@@ -16,7 +17,9 @@ VORNContextImpl::~VORNContextImpl() {
 }
 } // namespace detail
 
-VORNContext::VORNContext() : Impl(std::make_unique<detail::VORNContextImpl>()) {}
+VORNContext::VORNContext() : Impl(std::make_unique<detail::VORNContextImpl>()) {
+  Impl->EmptyDictionary = DictionaryAttr::get(this, {});
+}
 VORNContext::~VORNContext() = default;
 
 Dialect *VORNContext::getOrLoadDialect(oskel::StringRef name, TypeID dialectID,

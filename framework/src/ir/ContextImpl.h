@@ -41,6 +41,9 @@ struct VORNContextImpl {
 
   DiagnosticEngine DiagEngine;
 
+  // The dictionary without entries, made once: most operations carry no discardable attribute.
+  DictionaryAttr EmptyDictionary;
+
   ~VORNContextImpl();
 };
 

@@ -1,6 +1,8 @@
 // Operations: layout (results before the object; operands, successors, regions and the
 // properties record after it, in one allocation), creation from a state, destruction, attribute
 // access, walks, folding, cloning and diagnostics.
+#include "ContextImpl.h"
+
 #include <vorn/Block.h>
 #include <vorn/Dialect.h>
 #include <vorn/OpAsm.h>
@@ -128,7 +130,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
     discardable.push_back(entry);
   }
   VORNContext *context = location.getContext();
-  DictionaryAttr dict = DictionaryAttr::get(context, discardable);
+  DictionaryAttr dict = discardable.empty() ? context->getImpl().EmptyDictionary
+                                            : DictionaryAttr::get(context, discardable);
 
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numOperands = unsigned(operands.size());
