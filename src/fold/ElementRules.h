@@ -68,10 +68,19 @@ template <float (*SingleFn)(float), double (*DoubleFn)(double), Guard G> struct 
   }
 
 private:
-  // Read through a volatile slot so the library function itself is called: the compiler's inline
-  // expansions of trunc and round hand signalling NaNs back unquieted where the library does not.
-  static inline float (*const volatile hostSingle)(float) = SingleFn;
-  static inline double (*const volatile hostDouble)(double) = DoubleFn;
+  // The compiler expands trunc and round inline and hands signalling NaNs back unquieted where
+  // the library quiets them, so those two are read through a volatile slot and called for real;
+  // every other function is called directly (an inline square root falls back to the library
+  // for the inputs where the two could differ).
+  using SingleSig = float (*)(float);
+  using DoubleSig = double (*)(double);
+  static constexpr bool kOpaque =
+      SingleFn == SingleSig(&::truncf) || SingleFn == SingleSig(&::roundf) ||
+      DoubleFn == DoubleSig(&::trunc) || DoubleFn == DoubleSig(&::round);
+  static inline float (*const volatile opaqueSingle)(float) = SingleFn;
+  static inline double (*const volatile opaqueDouble)(double) = DoubleFn;
+  static float hostSingle(float x) { return kOpaque ? opaqueSingle(x) : SingleFn(x); }
+  static double hostDouble(double x) { return kOpaque ? opaqueDouble(x) : DoubleFn(x); }
 
   template <typename T, typename Fn> static std::optional<T> apply(T x, Fn fn) {
     if constexpr (G == Guard::SignBit || G == Guard::Rsqrt)
