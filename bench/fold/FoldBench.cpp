@@ -96,18 +96,18 @@ double hwFloor(double x) { return std::floor(x); }
 // Each operation folded over the million values in both formats, beside the host loop.
 #define FOLD_PAIR(Op, SingleFn, DoubleFn)                                                          \
   const bool registered_##Op = [] {                                                                \
-    benchmark::RegisterBenchmark("fold/" #Op "_f32",                                               \
-                                 [](benchmark::State &s) { foldDense<float>(s, "math." #Op); })    \
-        ->Unit(benchmark::kMillisecond);                                                           \
-    benchmark::RegisterBenchmark("host/" #Op "_f32",                                               \
-                                 [](benchmark::State &s) { hostLoop<float, SingleFn>(s); })        \
-        ->Unit(benchmark::kMillisecond);                                                           \
-    benchmark::RegisterBenchmark("fold/" #Op "_f64",                                               \
-                                 [](benchmark::State &s) { foldDense<double>(s, "math." #Op); })   \
-        ->Unit(benchmark::kMillisecond);                                                           \
-    benchmark::RegisterBenchmark("host/" #Op "_f64",                                               \
-                                 [](benchmark::State &s) { hostLoop<double, DoubleFn>(s); })       \
-        ->Unit(benchmark::kMillisecond);                                                           \
+    benchmark::RegisterBenchmark("fold/" #Op "_f32", [](benchmark::State &s) {                     \
+      foldDense<float>(s, "math." #Op);                                                            \
+    })->Unit(benchmark::kMillisecond);                                                             \
+    benchmark::RegisterBenchmark("host/" #Op "_f32", [](benchmark::State &s) {                     \
+      hostLoop<float, SingleFn>(s);                                                                \
+    })->Unit(benchmark::kMillisecond);                                                             \
+    benchmark::RegisterBenchmark("fold/" #Op "_f64", [](benchmark::State &s) {                     \
+      foldDense<double>(s, "math." #Op);                                                           \
+    })->Unit(benchmark::kMillisecond);                                                             \
+    benchmark::RegisterBenchmark("host/" #Op "_f64", [](benchmark::State &s) {                     \
+      hostLoop<double, DoubleFn>(s);                                                               \
+    })->Unit(benchmark::kMillisecond);                                                             \
     return true;                                                                                   \
   }();
 
