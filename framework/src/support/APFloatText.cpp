@@ -363,7 +363,7 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
 // Single and double, nearest-even, short decimal text: the host's correctly rounded reader,
 // with exactness from the digits. Values at the edges of the range take the exact path, which
 // also decides underflow and overflow.
-bool fastDecimal(const fltSemantics &sem, std::string_view text, APFloat &out, opStatus &status) {
+bool fastDecimal(const fltSemantics &sem, std::string_view text, uint64_t &out, opStatus &status) {
   uint64_t mant;
   int64_t exp10;
   std::string_view body;
@@ -378,7 +378,7 @@ bool fastDecimal(const fltSemantics &sem, std::string_view text, APFloat &out, o
       return false;
     if (mant != 0 && !(v >= 2.2250738585072014e-308 && v <= 1.7976931348623157e308))
       return false;
-    out = APFloat(negative ? -v : v);
+    out = std::bit_cast<uint64_t>(negative ? -v : v);
     status = decimalIsExact(mant, exp10, 53) ? APFloatBase::opOK : APFloatBase::opInexact;
     return true;
   }
@@ -388,7 +388,7 @@ bool fastDecimal(const fltSemantics &sem, std::string_view text, APFloat &out, o
     return false;
   if (mant != 0 && !(v >= 1.17549435e-38f && v <= 3.40282347e38f))
     return false;
-  out = APFloat(negative ? -v : v);
+  out = std::bit_cast<uint32_t>(negative ? -v : v);
   status = decimalIsExact(mant, exp10, 24) ? APFloatBase::opOK : APFloatBase::opInexact;
   return true;
 }
@@ -398,10 +398,11 @@ bool fastDecimal(const fltSemantics &sem, std::string_view text, APFloat &out, o
 NumberOrError<opStatus> APFloat::convertFromString(std::string_view text, roundingMode rm) {
   using R = NumberOrError<opStatus>;
   if (rm == rmNearestTiesToEven && (sem_->index == S_IEEEdouble || sem_->index == S_IEEEsingle)) {
-    APFloat v(*sem_);
+    uint64_t bits;
     opStatus st;
-    if (fastDecimal(*sem_, text, v, st)) {
-      *this = v;
+    if (fastDecimal(*sem_, text, bits, st)) {
+      bits_[0] = bits;
+      bits_[1] = 0;
       return R::value(st);
     }
   }
@@ -521,9 +522,12 @@ int hostShortest(const APFloat &v, char *digits, int &exp10) {
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.')
       digits[n++] = *p;
+  // The exponent: 'e', a sign, then digits.
   int ex = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, ex);
-  exp10 = ex;
+  bool neg = p + 1 < end && p[1] == '-';
+  for (const char *q = p + 2; q < end; ++q)
+    ex = ex * 10 + (*q - '0');
+  exp10 = neg ? -ex : ex;
   return n;
 }
 
@@ -593,11 +597,22 @@ bool special(const APFloat &v, std::string &out) {
 }
 
 void appendExponent(std::string &out, int exp10) {
-  out += exp10 < 0 ? "e-" : "e+";
+  char buf[16];
+  int n = 0;
+  buf[n++] = 'e';
+  buf[n++] = exp10 < 0 ? '-' : '+';
   unsigned a = unsigned(exp10 < 0 ? -exp10 : exp10);
-  if (a < 10)
-    out += '0';
-  out += std::to_string(a);
+  char rev[12];
+  int k = 0;
+  do {
+    rev[k++] = char('0' + a % 10);
+    a /= 10;
+  } while (a);
+  if (k < 2)
+    rev[k++] = '0';
+  while (k)
+    buf[n++] = rev[--k];
+  out.append(buf, size_t(n));
 }
 
 } // namespace
@@ -618,33 +633,64 @@ void APFloat::toDecimalDigits(std::string &digits, int &exponent) const {
 
 namespace {
 
-// Lays out digits d1..dn with the value d1.d2...dn * 10^x as documented at APFloat::toString.
-void formatDigits(std::string &out, const char *digits, int n, int x, int pad) {
+// Lays out digits d1..dn with the value d1.d2...dn * 10^x as documented at APFloat::toString,
+// into buf (room for n + max(pad, 0) + 24 characters); returns the length.
+size_t layoutDigits(char *buf, const char *digits, int n, int x, int pad) {
+  char *o = buf;
   if (x >= 0 && x + 1 - n <= pad) {
     if (x + 1 >= n) {
-      out.append(digits, size_t(n));
-      out.append(size_t(x + 1 - n), '0');
-      out += ".0";
+      std::memcpy(o, digits, size_t(n));
+      o += n;
+      std::memset(o, '0', size_t(x + 1 - n));
+      o += x + 1 - n;
+      *o++ = '.';
+      *o++ = '0';
     } else {
-      out.append(digits, size_t(x + 1));
-      out += '.';
-      out.append(digits + x + 1, size_t(n - x - 1));
+      std::memcpy(o, digits, size_t(x + 1));
+      o += x + 1;
+      *o++ = '.';
+      std::memcpy(o, digits + x + 1, size_t(n - x - 1));
+      o += n - x - 1;
     }
-    return;
+    return size_t(o - buf);
   }
   if (x < 0 && -x - 1 <= pad) {
-    out += "0.";
-    out.append(size_t(-x - 1), '0');
-    out.append(digits, size_t(n));
-    return;
+    *o++ = '0';
+    *o++ = '.';
+    std::memset(o, '0', size_t(-x - 1));
+    o += -x - 1;
+    std::memcpy(o, digits, size_t(n));
+    return size_t(o + n - buf);
   }
-  out += digits[0];
-  out += '.';
-  if (n > 1)
-    out.append(digits + 1, size_t(n - 1));
-  else
-    out += '0';
-  appendExponent(out, x);
+  *o++ = digits[0];
+  *o++ = '.';
+  if (n > 1) {
+    std::memcpy(o, digits + 1, size_t(n - 1));
+    o += n - 1;
+  } else {
+    *o++ = '0';
+  }
+  *o++ = 'e';
+  *o++ = x < 0 ? '-' : '+';
+  unsigned a = unsigned(x < 0 ? -x : x);
+  char rev[12];
+  int k = 0;
+  do {
+    rev[k++] = char('0' + a % 10);
+    a /= 10;
+  } while (a);
+  if (k < 2)
+    rev[k++] = '0';
+  while (k)
+    *o++ = rev[--k];
+  return size_t(o - buf);
+}
+
+void formatDigits(std::string &out, const char *digits, int n, int x, int pad) {
+  size_t room = size_t(n) + size_t(std::max(pad, 0)) + 24;
+  size_t old = out.size();
+  out.resize(old + room);
+  out.resize(old + layoutDigits(out.data() + old, digits, n, x, pad));
 }
 
 } // namespace
@@ -656,11 +702,11 @@ void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned form
   if (isNegative())
     out += '-';
   int pad = int(formatMaxPadding);
-  if (!isZero() && formatPrecision == 0 && hostFormat(*sem_)) {
-    char buf[32];
+  if (!isZero() && formatPrecision == 0 && hostFormat(*sem_) && pad <= 64) {
+    char digits[32], text[128];
     int x;
-    int n = hostShortest(*this, buf, x);
-    formatDigits(out, buf, n, x, pad);
+    int n = hostShortest(*this, digits, x);
+    out.append(text, layoutDigits(text, digits, n, x, pad));
     return;
   }
   std::string digits;
