@@ -69,7 +69,7 @@ DiagnosticEngine &VORNContext::getDiagEngine() { return Impl->DiagEngine; }
 
 std::vector<RegisteredOperationName> VORNContext::getRegisteredOperations() const {
   std::shared_lock<std::shared_mutex> lock(Impl->NameMutex);
-  std::map<std::string, OperationName::Impl *> sorted(Impl->RegisteredNames.begin(),
+  std::map<std::string_view, OperationName::Impl *> sorted(Impl->RegisteredNames.begin(),
                                                       Impl->RegisteredNames.end());
   std::vector<RegisteredOperationName> result;
   for (auto &entry : sorted)

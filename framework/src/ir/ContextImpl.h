@@ -15,6 +15,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,10 +31,11 @@ struct VORNContextImpl {
   std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> AbstractAttributes;
 
   mutable std::shared_mutex NameMutex;
-  std::unordered_map<std::string, OperationName::Impl *> RegisteredNames;
+  // Keys view the names' uniqued text, which lives as long as the context.
+  std::unordered_map<std::string_view, OperationName::Impl *> RegisteredNames;
   std::unordered_map<TypeID, OperationName::Impl *> RegisteredByID;
   std::vector<std::unique_ptr<OperationName::Impl>> RegisteredImpls;
-  std::unordered_map<std::string, std::unique_ptr<OperationName::Impl>> UnregisteredNames;
+  std::unordered_map<std::string_view, std::unique_ptr<OperationName::Impl>> UnregisteredNames;
 
   std::map<std::string, std::unique_ptr<Dialect>, std::less<>> Dialects;
   std::set<std::string, std::less<>> LoadingDialects;

@@ -86,7 +86,7 @@ std::unique_ptr<OperationName::Impl> makeUnregisteredImpl(StringAttr name, Diale
 
 OperationName::OperationName(oskel::StringRef name, VORNContext *context) {
   detail::VORNContextImpl &impl = context->getImpl();
-  std::string key(name);
+  std::string_view key(name);
   {
     std::shared_lock<std::shared_mutex> lock(impl.NameMutex);
     auto registered = impl.RegisteredNames.find(key);
@@ -108,10 +108,13 @@ OperationName::OperationName(oskel::StringRef name, VORNContext *context) {
     TheImpl = registered->second;
     return;
   }
-  auto &slot = impl.UnregisteredNames[key];
-  if (!slot)
-    slot = detail::makeUnregisteredImpl(nameAttr, dialect);
-  TheImpl = slot.get();
+  auto unregistered = impl.UnregisteredNames.find(key);
+  if (unregistered == impl.UnregisteredNames.end()) {
+    std::unique_ptr<Impl> made = detail::makeUnregisteredImpl(nameAttr, dialect);
+    std::string_view stableKey(made->getName().getValue());
+    unregistered = impl.UnregisteredNames.emplace(stableKey, std::move(made)).first;
+  }
+  TheImpl = unregistered->second.get();
 }
 
 std::optional<RegisteredOperationName> OperationName::getRegisteredInfo() const {
@@ -130,7 +133,7 @@ std::optional<RegisteredOperationName> RegisteredOperationName::lookup(oskel::St
                                                                        VORNContext *context) {
   detail::VORNContextImpl &impl = context->getImpl();
   std::shared_lock<std::shared_mutex> lock(impl.NameMutex);
-  auto it = impl.RegisteredNames.find(std::string(name));
+  auto it = impl.RegisteredNames.find(std::string_view(name));
   if (it == impl.RegisteredNames.end())
     return std::nullopt;
   return RegisteredOperationName(it->second);
@@ -153,7 +156,7 @@ void RegisteredOperationName::insert(std::unique_ptr<OperationName::Impl> &&owne
     return;
   VORNContext *context = ownedImpl->getDialect()->getContext();
   detail::VORNContextImpl &impl = context->getImpl();
-  std::string key(ownedImpl->getName().getValue());
+  std::string_view key(ownedImpl->getName().getValue());
   oskel::SmallVector<StringAttr, 2> names;
   for (oskel::StringRef attrName : attrNames)
     names.push_back(StringAttr::get(context, attrName));
