@@ -11,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -267,11 +266,20 @@ template <typename Check> void everySinglePattern(Check check) {
     EXPECT_EQ(failures[t], 0u) << "first failing pattern " << hex(uint32_t(firstBad[t]));
 }
 
-bool sanitized() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORN_FOLD_TEST_SANITIZED 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_FOLD_TEST_SANITIZED 1
+#endif
+
+bool sanitized() {
+#ifdef VORN_FOLD_TEST_SANITIZED
   return true;
 #else
-  return std::getenv("VORN_SANITIZED") != nullptr;
+  return false;
 #endif
 }
 
