@@ -24,7 +24,7 @@ class ValueRange;
 
 enum class DiagnosticSeverity { Note, Warning, Error, Remark };
 
-// One piece of a diagnostic's message: text, an integer, a float, a type or an attribute.
+// One fragment of a diagnostic's message: text, an integer, a float, a type or an attribute.
 class OSKEL_EXPORT DiagnosticArgument {
 public:
   enum class Kind { String, Integer, Unsigned, Double, Type, Attribute };
@@ -60,7 +60,7 @@ private:
   Attribute Attr;
 };
 
-// A diagnostic: severity, location, message pieces in order and attached notes. Text appended as
+// A diagnostic: severity, location, message fragments in order and attached notes. Text appended as
 // std::string or through temporaries is copied and owned by the diagnostic.
 class OSKEL_EXPORT Diagnostic {
 public:
@@ -96,7 +96,7 @@ public:
   Diagnostic &operator<<(oskel::ArrayRef<Type> types);
   Diagnostic &operator<<(TypeRange types);
 
-  // The message text, each piece printed in order.
+  // The message text, each fragment printed in order.
   std::string str() const;
   void print(oskel::raw_ostream &os) const;
 
@@ -200,7 +200,7 @@ OSKEL_EXPORT InFlightDiagnostic emitWarning(Location loc, oskel::StringRef messa
 OSKEL_EXPORT InFlightDiagnostic emitRemark(Location loc);
 OSKEL_EXPORT InFlightDiagnostic emitRemark(Location loc, oskel::StringRef message);
 
-// Reports an error built from the pieces at `loc` and returns failure; with no location it
+// Reports an error built from the fragments at `loc` and returns failure; with no location it
 // reports nothing and returns failure.
 template <typename... Args>
 oskel::LogicalResult emitOptionalError(std::optional<Location> loc, Args &&...args) {
