@@ -1,0 +1,61 @@
+#!/bin/sh
+# Checks the vorn tool from the outside: exit status, rendered diagnostics, chunks, -o, stdin.
+# usage: run.sh VORN_BINARY
+set -u
+vorn=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fails=0
+check() { # name expected actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+    fails=$((fails + 1))
+  fi
+}
+
+printf 'fn.func @f(%%x: f32) -> f32 {\n  fn.return %%y : f32\n}\n' > "$dir/bad.vorn"
+out=$("$vorn" "$dir/bad.vorn" 2>&1); status=$?
+check "error status" 1 "$status"
+check "rendered error" "$dir/bad.vorn:2:13: error: use of undefined value '%y'
+  fn.return %y : f32
+            ^" "$out"
+
+printf 'fn.func @f(%%x: f32) -> f32 {\n  fn.return %%x : f32\n}\n// -----\n"a.b"() : () -> ()\n// -----\nfn.func @g() {\n  fn.return\n}\n' > "$dir/split.vorn"
+out=$("$vorn" --split-input-file "$dir/split.vorn" 2>"$dir/err"); status=$?
+check "split status" 1 "$status"
+check "split output" "fn.func @f(%arg0: f32) -> f32 {
+  fn.return %arg0 : f32
+}
+// -----
+// -----
+fn.func @g() {
+  fn.return
+}" "$out"
+check "split error line" "$dir/split.vorn:5:1: error: operation 'a.b' is not registered; unregistered operations are not allowed" "$(head -n 1 "$dir/err")"
+
+out=$("$vorn" --allow-unregistered --split-input-file "$dir/split.vorn" -o "$dir/out.vorn" 2>&1); status=$?
+check "-o status" 0 "$status"
+check "-o quiet" "" "$out"
+check "-o file" '"a.b"() : () -> ()' "$(sed -n 5p "$dir/out.vorn")"
+
+out=$(printf '%%c = arith.constant 1.5 : f32\n' | "$vorn" --generic); status=$?
+check "stdin status" 0 "$status"
+check "stdin generic" '"fn.module"() ({
+  %0 = "arith.constant"() {value = 1.5 : f32} : () -> f32
+}) : () -> ()' "$out"
+
+printf '\177ELF\001\002' > "$dir/binary"
+"$vorn" "$dir/binary" >/dev/null 2>&1; status=$?
+check "binary status" 1 "$status"
+
+: > "$dir/empty.vorn"
+out=$("$vorn" "$dir/empty.vorn" 2>&1); status=$?
+check "empty status" 0 "$status"
+check "empty output" "" "$out"
+
+"$vorn" --no-such-option >/dev/null 2>&1; status=$?
+check "usage status" 2 "$status"
+check "version" "vorn 0.1.0" "$("$vorn" --version)"
+
+[ "$fails" -eq 0 ] && echo "all tool checks passed"
+exit "$fails"
