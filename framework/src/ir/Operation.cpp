@@ -106,6 +106,9 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
     oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +
                               "' created with a null location");
   OperationName::Impl *impl = name.getImpl();
+  // An unregistered operation has no record to fill; a record given for it has no reader.
+  if (!impl->isRegistered())
+    properties = PropertyRef();
   // A record of another type would be reinterpreted by the hooks.
   if (properties && properties.getTypeID() != impl->getPropertiesTypeID())
     oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +

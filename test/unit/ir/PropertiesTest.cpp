@@ -97,6 +97,18 @@ TEST_F(PropertiesTest, CreationCopiesTheStateRecordIntoTheOperation) {
   op->destroy();
 }
 
+TEST_F(PropertiesTest, AnUnregisteredNameIgnoresTheStateRecord) {
+  // The same name in a context without its dialect: created as an unregistered operation.
+  VORNContext bare;
+  OperationState state(UnknownLoc::get(&bare), "test.add_one");
+  state.getOrAddProperties<AddOneProperties>();
+  Operation *op = Operation::create(state);
+  EXPECT_FALSE(op->isRegistered());
+  EXPECT_EQ(op->getPropertiesStorageSize(), 0);
+  EXPECT_FALSE(oskel::isa<AddOneOp>(op));
+  op->destroy();
+}
+
 using PropertiesDeathTest = PropertiesTest;
 
 TEST_F(PropertiesDeathTest, RequestingAnotherRecordTypeIsFatal) {
