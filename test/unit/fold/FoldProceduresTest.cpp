@@ -271,6 +271,21 @@ TEST_F(FoldTest, MissingOperandEntriesReadAsNonConstants) {
   EXPECT_TRUE(results.empty());
 }
 
+TEST_F(FoldTest, ProceduresReadNothingPastTheEndOfTheirOperands) {
+  auto powf = [](oskel::ArrayRef<Attribute> operands) {
+    return constFoldBinaryOp<FloatAttr, FloatAttr, APFloat, APFloat, ub::PoisonAttr, FloatAttr,
+                             APFloat, true>(operands, vorn::math::rules::CopySign());
+  };
+  std::vector<Attribute> one = {scalar(1.0f)};
+  EXPECT_FALSE(powf(one));
+  EXPECT_FALSE(powf({}));
+  std::vector<Attribute> poisonOnly = {poison()};
+  EXPECT_EQ(powf(poisonOnly).getAttribute(), poisonOnly[0]);
+  EXPECT_FALSE((constFoldUnaryOp<FloatAttr, APFloat, ub::PoisonAttr, FloatAttr, APFloat>(
+      {}, vorn::math::rules::AbsF())));
+  EXPECT_FALSE(constFoldClassification<vorn::math::rules::IsNaN>({}, i(1)));
+}
+
 TEST_F(FoldTest, SplatOfTheOtherElementKindDeclines) {
   EXPECT_FALSE(fold1("math.sin", {denseInt(tensor({4}, i(32)), {1})}));
   EXPECT_FALSE(fold1("math.absf", {denseInt(vector({2}, i(8)), {-1})}));
