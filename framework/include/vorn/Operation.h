@@ -36,8 +36,9 @@ class OSKEL_EXPORT Operation {
 public:
   // Creates an operation from a state. Attribute entries named like an inherent attribute of the
   // registered operation, and accepted by its verifyInherentAttrs, go into the properties record;
-  // the others stay discardable attributes. A state record whose identity differs from the
-  // operation's record type is a fatal error, as is a null location.
+  // the others stay discardable attributes. For a registered operation, a state record whose
+  // identity differs from the operation's record type is a fatal error; an unregistered one has no
+  // record and ignores the state's. A null location is a fatal error.
   static Operation *create(const OperationState &state);
   static Operation *create(Location location, OperationName name, TypeRange resultTypes,
                            ValueRange operands, NamedAttrList &&attributes,
