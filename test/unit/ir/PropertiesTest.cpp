@@ -152,5 +152,10 @@ TEST(AttributeDeathTest, ValuesOfAnotherWidthOrFormatAreFatal) {
   EXPECT_DEATH(IntegerAttr::get(i8, oskel::APInt(16, 1)), "does not match its type's width");
   EXPECT_DEATH(FloatAttr::get(f32, oskel::APFloat(1.0)), "format does not match");
   EXPECT_DEATH(FloatAttr::get(i8, 1.0), "needs a float type");
+  int64_t two[] = {2};
+  std::vector<oskel::APInt> values = {oskel::APInt(8, 1), oskel::APInt(8, 2)};
+  auto dense = DenseElementsAttr::get(VectorType::get(two, i8),
+                                      oskel::ArrayRef<oskel::APInt>(values.data(), 2));
+  EXPECT_DEATH(dense.getIntValue(2), "out of range");
 }
 } // namespace
