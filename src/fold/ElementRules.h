@@ -26,7 +26,7 @@ using oskel::APInt;
 // The native forms compute `x + 1` and `1 / s` in the operand's own precision.
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in a wider format");
 
-enum class Guard { None, SignBit, Rsqrt, Log1p, Atan2Zeros };
+enum class Guard { None, OutOfLine, SignBit, Rsqrt, Log1p, Atan2Zeros };
 
 enum class HostFormat { Single, Double, Other };
 
@@ -68,15 +68,11 @@ template <float (*SingleFn)(float), double (*DoubleFn)(double), Guard G> struct 
   }
 
 private:
-  // The compiler expands trunc and round inline and hands signalling NaNs back unquieted where
-  // the library quiets them, so those two are read through a volatile slot and called for real;
-  // every other function is called directly (an inline square root falls back to the library
-  // for the inputs where the two could differ).
-  using SingleSig = float (*)(float);
-  using DoubleSig = double (*)(double);
-  static constexpr bool kOpaque =
-      SingleFn == SingleSig(&::truncf) || SingleFn == SingleSig(&::roundf) ||
-      DoubleFn == DoubleSig(&::trunc) || DoubleFn == DoubleSig(&::round);
+  // OutOfLine rules call the library function itself through a volatile slot: the compiler
+  // expands trunc and round inline and hands signalling NaNs back unquieted where the library
+  // quiets them. Every other function is called directly (an inline square root falls back to
+  // the library for the inputs where the two could differ).
+  static constexpr bool kOpaque = G == Guard::OutOfLine;
   static inline float (*const volatile opaqueSingle)(float) = SingleFn;
   static inline double (*const volatile opaqueDouble)(double) = DoubleFn;
   static float hostSingle(float x) { return kOpaque ? opaqueSingle(x) : SingleFn(x); }
