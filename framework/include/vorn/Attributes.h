@@ -119,9 +119,11 @@ namespace detail {
 // Uniques attribute storage in a context, registering the kind record on first use.
 struct AttributeUniquer {
   template <typename T, typename... Args> static T get(VORNContext *context, Args &&...args) {
-    const AbstractAttribute &abstract = context->getOrCreateAbstractAttribute(
-        T::getTypeID(), [context] { return AbstractAttribute::get<T>(context, nullptr); });
-    auto init = [&abstract](typename T::ImplType *storage) { storage->initialize(abstract); };
+    // The kind record is needed only when a new object is made, not on every lookup.
+    auto init = [context](typename T::ImplType *storage) {
+      storage->initialize(context->getOrCreateAbstractAttribute(
+          T::getTypeID(), [context] { return AbstractAttribute::get<T>(context, nullptr); }));
+    };
     return T(context->getAttributeUniquer().template get<typename T::ImplType>(
         init, T::getTypeID(), std::forward<Args>(args)...));
   }

@@ -178,9 +178,11 @@ public:
 // Uniques type storage in a context, registering the kind record on first use.
 struct TypeUniquer {
   template <typename T, typename... Args> static T get(VORNContext *context, Args &&...args) {
-    const AbstractType &abstract = context->getOrCreateAbstractType(
-        T::getTypeID(), [context] { return AbstractType::get<T>(context, nullptr); });
-    auto init = [&abstract](typename T::ImplType *storage) { storage->initialize(abstract); };
+    // The kind record is needed only when a new object is made, not on every lookup.
+    auto init = [context](typename T::ImplType *storage) {
+      storage->initialize(context->getOrCreateAbstractType(
+          T::getTypeID(), [context] { return AbstractType::get<T>(context, nullptr); }));
+    };
     return T(context->getTypeUniquer().template get<typename T::ImplType>(
         init, T::getTypeID(), std::forward<Args>(args)...));
   }
