@@ -19,6 +19,10 @@ OperationParser::OperationParser(ParserState &state, const ParseConfig &config)
       placeholderName("builtin.unresolved_forward_reference", state.context) {}
 
 OperationParser::~OperationParser() {
+  // After a failure, blocks that were only referenced belong to no region yet.
+  for (Scope &scope : scopes)
+    for (Block *block : scope.unplaced)
+      delete block;
   // Placeholders still standing belong to a failed parse; their users are gone by now.
   for (auto &[name, refs] : forwardRefs)
     for (ForwardRef &ref : refs)
@@ -461,11 +465,18 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   return success();
 }
 
+void OperationParser::placeBlock(Region &region, Block *block) {
+  scopes.back().unplaced.erase(block);
+  region.push_back(block);
+}
+
 Block *OperationParser::getBlockNamed(std::string_view name, SMLoc loc, bool define) {
   Scope &scope = scopes.back();
   Block *&block = scope.blocks[name];
-  if (!block)
+  if (!block) {
     block = new Block();
+    scope.unplaced.insert(block);
+  }
   if (define)
     scope.blockDefs.emplace(name, loc);
   else
@@ -500,7 +511,7 @@ ParseResult OperationParser::parseBlockHeader(Region &region, Block *&block) {
   if (scope.blockDefs.count(name))
     return emitError(loc, "redefinition of block '^" + std::string(name) + "'");
   block = getBlockNamed(name, loc, true);
-  region.push_back(block);
+  placeBlock(region, block);
   consumeToken();
   if (getToken().is(Token::l_paren)) {
     if (parseCommaSeparatedList(
@@ -555,9 +566,8 @@ ParseResult OperationParser::parseRegion(Region &region,
   // Blocks only referenced were never placed in the region; popScope reports them.
   Scope &scope = scopes.back();
   for (auto &[name, block] : scope.blocks)
-    if (!scope.blockDefs.count(name)) {
-      region.push_back(block);
-    }
+    if (!scope.blockDefs.count(name))
+      placeBlock(region, block);
   if (parseToken(Token::r_brace, "expected '}' to close a region"))
     return failure();
   return popScope();

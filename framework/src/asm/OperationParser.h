@@ -11,6 +11,7 @@
 #include <vorn/Region.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn::asmtext {
@@ -72,6 +73,8 @@ private:
     std::unordered_map<std::string_view, Block *> blocks;
     std::unordered_map<std::string_view, oskel::SMLoc> blockDefs;
     std::unordered_map<std::string_view, oskel::SMLoc> blockUses;
+    // Blocks made for a reference and not yet placed in a region; the parser owns them.
+    std::unordered_set<Block *> unplaced;
   };
 
   oskel::ParseResult defineValues(std::string_view name, ValueDef def, oskel::SMLoc loc);
@@ -82,6 +85,7 @@ private:
   oskel::ParseResult parseBlockBody(Block &block);
   oskel::ParseResult parseBlockHeader(Region &region, Block *&block);
   Block *getBlockNamed(std::string_view name, oskel::SMLoc loc, bool define);
+  void placeBlock(Region &region, Block *block);
   oskel::ParseResult pushScope();
   oskel::ParseResult popScope();
 
