@@ -161,7 +161,11 @@ int main(int argc, char **argv) {
     return oskel::success();
   });
 
-  std::vector<Chunk> chunks = split ? splitChunks(text) : std::vector<Chunk>{{1, text}};
+  std::vector<Chunk> chunks;
+  if (split)
+    chunks = splitChunks(text);
+  else
+    chunks.push_back({1, std::move(text)});
   std::string out;
   for (size_t i = 0; i < chunks.size(); ++i) {
     // Leading line ends keep positions those of the whole file.
