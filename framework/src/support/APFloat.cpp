@@ -252,6 +252,12 @@ Unpacked APFloatImpl::unpack(const APFloat &v) {
     u.sig = frac;
     return u;
   }
+  if (s.layout == fltLayout::Internal && ef > infNanField(s)) {
+    // The working format's exponent field is wider than its range: the excess reads as NaN.
+    u.cat = APFloatBase::fcNaN;
+    u.sig = frac | nanrules::quietBit(s);
+    return u;
+  }
   switch (s.nanEncoding) {
   case fltNanEncoding::IEEE:
     if (hasNaN(s) && ef == infNanField(s)) {

@@ -544,19 +544,50 @@ void shortestDigits(const APFloat &v, std::string &digits, int &exp10) {
     digits.assign(buf, size_t(n));
     return;
   }
-  unsigned maxN = maxRoundTripDigits(sem);
+  // More digits are never farther from the value, so reading back succeeds for every digit
+  // count from the shortest one up and bisection finds it. At a power of two the interval that
+  // reads back is narrower below than above, which breaks that order: count up from one there.
+  unsigned lo = 1, hi = maxRoundTripDigits(sem);
   APFloat target = v;
   target.clearSign();
-  for (unsigned n = 1; n <= maxN; ++n) {
-    roundToDigits(target, n, digits, exp10);
-    std::string text = digits + "e" + std::to_string(exp10 - int(n) + 1);
+  APInt m;
+  int64_t e;
+  exactParts(target, m, e);
+  bool bisect = !m.isPowerOf2();
+  auto readsBack = [&](unsigned n, std::string &d, int &x) {
+    roundToDigits(target, n, d, x);
+    std::string text = d + "e" + std::to_string(x - int(n) + 1);
     APFloat back(sem);
     auto r = back.convertFromString(text, APFloat::rmNearestTiesToEven);
-    if (r && back.bitwiseIsEqual(target)) {
-      while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-      return;
+    return r && back.bitwiseIsEqual(target);
+  };
+  std::string best;
+  int bestX = 0;
+  if (!bisect) {
+    for (unsigned n = 1; n <= hi; ++n)
+      if (readsBack(n, best, bestX) || n == hi)
+        break;
+    digits = best;
+    exp10 = bestX;
+  } else if (!readsBack(hi, best, bestX)) {
+    // No digit count reads back (a double-double whose parts overlap): the longest one stands.
+    digits = best;
+    exp10 = bestX;
+  } else {
+    while (lo < hi) {
+      unsigned mid = (lo + hi) / 2;
+      std::string d;
+      int x;
+      if (readsBack(mid, d, x)) {
+        hi = mid;
+        best = d;
+        bestX = x;
+      } else {
+        lo = mid + 1;
+      }
     }
+    digits = best;
+    exp10 = bestX;
   }
   while (digits.size() > 1 && digits.back() == '0')
     digits.pop_back();

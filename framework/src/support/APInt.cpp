@@ -40,12 +40,24 @@ uint64_t subWords(uint64_t *a, const uint64_t *b, unsigned n, uint64_t borrow) {
 // dst (n words) = a * b truncated to n words; dst must not alias a or b.
 void mulWords(uint64_t *dst, const uint64_t *a, const uint64_t *b, unsigned n) {
   std::memset(dst, 0, n * sizeof(uint64_t));
-  for (unsigned i = 0; i < n; ++i) {
+  // Only the words up to each operand's highest nonzero one contribute.
+  unsigned na = n, nb = n;
+  while (na && a[na - 1] == 0)
+    --na;
+  while (nb && b[nb - 1] == 0)
+    --nb;
+  for (unsigned i = 0; i < na; ++i) {
     if (a[i] == 0)
       continue;
     uint64_t carry = 0;
-    for (unsigned j = 0; i + j < n; ++j) {
+    unsigned j = 0;
+    for (; j < nb && i + j < n; ++j) {
       u128 p = u128(a[i]) * b[j] + dst[i + j] + carry;
+      dst[i + j] = uint64_t(p);
+      carry = uint64_t(p >> 64);
+    }
+    for (; carry && i + j < n; ++j) {
+      u128 p = u128(dst[i + j]) + carry;
       dst[i + j] = uint64_t(p);
       carry = uint64_t(p >> 64);
     }

@@ -501,3 +501,70 @@ TEST(APFloatArithmetic, OperandsOfAnotherFormatAreConvertedFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// Double-double values whose low part is not below half an ulp of the high part have no
+// shortest text of their own; the others read back exactly.
+bool canonicalPair(const APFloat &v) {
+  if (&v.getSemantics() != &APFloat::PPCDoubleDouble())
+    return true;
+  double hi = std::bit_cast<double>(lowBits(v)), lo = std::bit_cast<double>(highBits(v));
+  return lo == 0 || (std::fabs(lo) <= std::ldexp(std::fabs(hi), -54) && hi + lo == hi);
+}
+
+// Random bit patterns of every format (NaN encodings, x87 patterns the hardware never makes,
+// non-canonical double-doubles) through every operation: defined results, text that reads back,
+// and NaN-free formats that never produce a NaN. The sanitizer build checks the rest.
+TEST(APFloatRobustness, EveryPatternThroughEveryOperation) {
+  std::mt19937_64 rng(2024);
+  int rounds = kSanitized ? 300 : 2000;
+  // Text of the wide formats at extreme exponents takes big-number work; fewer rounds there.
+  const RoundingMode modes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven, RoundingMode::TowardPositive,
+                                RoundingMode::TowardNegative, RoundingMode::NearestTiesToAway};
+  for (int i = 0; i <= APFloatBase::S_MaxSemantics; ++i) {
+    const oskel::fltSemantics &sem = APFloatBase::EnumToSemantics(APFloatBase::Semantics(i));
+    SCOPED_TRACE(sem.name);
+    int n = sem.sizeInBits > 64 ? rounds / 10 : rounds;
+    for (int k = 0; k < n; ++k) {
+      APFloat a = fromBits(sem, rng(), rng()), b = fromBits(sem, rng(), rng()), c = fromBits(sem, rng(), rng());
+      if (k % 4 == 0)
+        b = APFloat::getZero(sem, rng() & 1);
+      RoundingMode rm = modes[rng() % 5];
+      APFloat r[] = {a, a, a, a, a, a, a, a, a};
+      r[0].add(b, rm);
+      r[1].subtract(b, rm);
+      r[2].multiply(b, rm);
+      r[3].divide(b, rm);
+      r[4].fusedMultiplyAdd(b, c, rm);
+      r[5].mod(b);
+      r[6].remainder(b);
+      r[7].roundToIntegral(rm);
+      r[8].next(rng() & 1);
+      for (const APFloat &x : r) {
+        EXPECT_FALSE(!APFloatBase::semanticsHasNaN(sem) && x.isNaN());
+        EXPECT_FALSE(!APFloatBase::semanticsHasInf(sem) && x.isInfinity());
+      }
+      for (int j = 0; j <= APFloatBase::S_MaxSemantics; ++j) {
+        APFloat t = a;
+        bool loses;
+        t.convert(APFloatBase::EnumToSemantics(APFloatBase::Semantics(j)), rm, &loses);
+      }
+      APInt iv(1 + unsigned(rng() % 130), 0);
+      bool exact;
+      a.convertToInteger(iv, rng() & 1, rm, &exact);
+      (void)a.convertToHexString(unsigned(rng() % 40));
+      (void)a.toScientificString(unsigned(rng() % 40));
+      (void)hash_value(a);
+      (void)a.compare(b);
+      if (a.isFinite() && canonicalPair(a)) {
+        APFloat back(sem);
+        std::string text = a.toString();
+        ASSERT_TRUE(back.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+        EXPECT_EQ(back.compare(a), APFloat::cmpEqual) << text;
+      }
+    }
+  }
+}
+
+} // namespace
