@@ -24,9 +24,14 @@ template <typename T> std::vector<T> values() {
   for (T &x : v) {
     // Mostly ordinary magnitudes with fractions, some large, a few specials.
     switch (rng() % 8) {
-    case 0: x = T(std::ldexp(double(rng() % 100000), int(rng() % 80))); break;
-    case 1: x = std::bit_cast<T>(std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>(rng())); break;
-    default: x = T((double(rng() % 2000000) - 1000000.0) / 1000.0);
+    case 0:
+      x = T(std::ldexp(double(rng() % 100000), int(rng() % 80)));
+      break;
+    case 1:
+      x = std::bit_cast<T>(std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>(rng()));
+      break;
+    default:
+      x = T((double(rng() % 2000000) - 1000000.0) / 1000.0);
     }
   }
   return v;
@@ -76,7 +81,8 @@ template <typename T> void HostNegate(benchmark::State &state) {
 }
 
 // The same loop kept scalar, one negation instruction per value.
-template <typename T> __attribute__((optimize("no-tree-vectorize"))) void HostNegateScalar(benchmark::State &state) {
+template <typename T>
+__attribute__((optimize("no-tree-vectorize"))) void HostNegateScalar(benchmark::State &state) {
   std::vector<T> v = values<T>();
   for (auto _ : state) {
     for (size_t i = 0; i < kN; ++i)
@@ -104,7 +110,8 @@ template <typename T> void HostCategories(benchmark::State &state) {
   for (auto _ : state) {
     size_t n = 0;
     for (size_t i = 0; i < kN; ++i)
-      n += std::isnan(in[i]) + std::isinf(in[i]) + std::isnormal(in[i]) + (std::fpclassify(in[i]) == FP_SUBNORMAL);
+      n += std::isnan(in[i]) + std::isinf(in[i]) + std::isnormal(in[i]) +
+           (std::fpclassify(in[i]) == FP_SUBNORMAL);
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kN);

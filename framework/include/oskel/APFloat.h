@@ -48,11 +48,11 @@ enum class fltLayout : uint8_t { Packed, ExplicitInt, DoubleDouble, Internal };
 
 // One floating-point format. Formats are singletons: compare them by address.
 struct fltSemantics {
-  uint8_t index;           // APFloatBase::Semantics
-  unsigned precision;      // significand bits including the leading one
-  int maxExponent;         // unbiased exponent of the largest binade
-  int minExponent;         // unbiased exponent of the smallest normal binade
-  unsigned sizeInBits;     // storage width of the bit pattern
+  uint8_t index;       // APFloatBase::Semantics
+  unsigned precision;  // significand bits including the leading one
+  int maxExponent;     // unbiased exponent of the largest binade
+  int minExponent;     // unbiased exponent of the smallest normal binade
+  unsigned sizeInBits; // storage width of the bit pattern
   fltNonfiniteBehavior nonFiniteBehavior;
   fltNanEncoding nanEncoding;
   bool isSigned;
@@ -155,9 +155,11 @@ public:
   static APFloat getInf(const fltSemantics &sem, bool negative = false);
   // The NaN with `payload` in the low significand bits; formats without NaN give +0.
   static APFloat getNaN(const fltSemantics &sem, bool negative = false, uint64_t payload = 0);
-  static APFloat getQNaN(const fltSemantics &sem, bool negative = false, const APInt *payload = nullptr);
+  static APFloat getQNaN(const fltSemantics &sem, bool negative = false,
+                         const APInt *payload = nullptr);
   // Formats without signalling NaNs give their quiet NaN.
-  static APFloat getSNaN(const fltSemantics &sem, bool negative = false, const APInt *payload = nullptr);
+  static APFloat getSNaN(const fltSemantics &sem, bool negative = false,
+                         const APInt *payload = nullptr);
   static APFloat getLargest(const fltSemantics &sem, bool negative = false);
   // The smallest positive subnormal.
   static APFloat getSmallest(const fltSemantics &sem, bool negative = false);
@@ -276,11 +278,21 @@ public:
     if (sem_->index == S_IEEEdouble && !isNaN()) {
       double x = std::bit_cast<double>(bits_[0]), y;
       switch (rm) {
-      case RoundingMode::TowardZero: y = __builtin_trunc(x); break;
-      case RoundingMode::NearestTiesToEven: y = __builtin_roundeven(x); break;
-      case RoundingMode::TowardPositive: y = __builtin_ceil(x); break;
-      case RoundingMode::TowardNegative: y = __builtin_floor(x); break;
-      default: y = __builtin_round(x); break;
+      case RoundingMode::TowardZero:
+        y = __builtin_trunc(x);
+        break;
+      case RoundingMode::NearestTiesToEven:
+        y = __builtin_roundeven(x);
+        break;
+      case RoundingMode::TowardPositive:
+        y = __builtin_ceil(x);
+        break;
+      case RoundingMode::TowardNegative:
+        y = __builtin_floor(x);
+        break;
+      default:
+        y = __builtin_round(x);
+        break;
       }
       uint64_t yb = std::bit_cast<uint64_t>(y);
       opStatus st = yb == bits_[0] ? opOK : opInexact;
@@ -290,11 +302,21 @@ public:
     if (sem_->index == S_IEEEsingle && !isNaN()) {
       float x = std::bit_cast<float>(uint32_t(bits_[0])), y;
       switch (rm) {
-      case RoundingMode::TowardZero: y = __builtin_truncf(x); break;
-      case RoundingMode::NearestTiesToEven: y = __builtin_roundevenf(x); break;
-      case RoundingMode::TowardPositive: y = __builtin_ceilf(x); break;
-      case RoundingMode::TowardNegative: y = __builtin_floorf(x); break;
-      default: y = __builtin_roundf(x); break;
+      case RoundingMode::TowardZero:
+        y = __builtin_truncf(x);
+        break;
+      case RoundingMode::NearestTiesToEven:
+        y = __builtin_roundevenf(x);
+        break;
+      case RoundingMode::TowardPositive:
+        y = __builtin_ceilf(x);
+        break;
+      case RoundingMode::TowardNegative:
+        y = __builtin_floorf(x);
+        break;
+      default:
+        y = __builtin_roundf(x);
+        break;
       }
       uint64_t yb = std::bit_cast<uint32_t>(y);
       opStatus st = yb == bits_[0] ? opOK : opInexact;
@@ -317,7 +339,8 @@ public:
   // `value` read as signed (top bit the sign) or unsigned, rounded into this format.
   opStatus convertFromAPInt(const APInt &value, bool isSigned, roundingMode rm);
   // To an integer of result's width, rounded under `rm`; out-of-range values and NaNs give
-  // invalid with the saturated value (0 for NaN). isExact (if given) tells whether nothing was lost.
+  // invalid with the saturated value (0 for NaN). isExact (if given) tells whether nothing was
+  // lost.
   opStatus convertToInteger(APInt &result, bool isSigned, roundingMode rm, bool *isExact) const;
   // The same with the width and signedness of `result`.
   opStatus convertToInteger(APSInt &result, roundingMode rm, bool *isExact) const;

@@ -22,7 +22,9 @@ namespace oskel {
 template <typename T> class NumberOrError {
 public:
   static NumberOrError value(T v) { return NumberOrError(std::move(v), std::string()); }
-  static NumberOrError error(std::string reason) { return NumberOrError(std::nullopt, std::move(reason)); }
+  static NumberOrError error(std::string reason) {
+    return NumberOrError(std::nullopt, std::move(reason));
+  }
 
   bool ok() const { return val_.has_value(); }
   explicit operator bool() const { return ok(); }
@@ -72,14 +74,18 @@ public:
   static APInt getOne(unsigned numBits) { return APInt(numBits, 1); }
   static APInt getAllOnes(unsigned numBits) { return APInt(numBits, ~uint64_t(0), true); }
   static APInt getOneBitSet(unsigned numBits, unsigned bitNo);
-  static APInt getSignMask(unsigned numBits) { return getOneBitSet(numBits, numBits ? numBits - 1 : 0); }
+  static APInt getSignMask(unsigned numBits) {
+    return getOneBitSet(numBits, numBits ? numBits - 1 : 0);
+  }
   static APInt getMaxValue(unsigned numBits) { return getAllOnes(numBits); }
   static APInt getMinValue(unsigned numBits) { return getZero(numBits); }
   static APInt getSignedMaxValue(unsigned numBits);
   static APInt getSignedMinValue(unsigned numBits) { return getSignMask(numBits); }
   // Bits [loBit, hiBit) set.
   static APInt getBitsSet(unsigned numBits, unsigned loBit, unsigned hiBit);
-  static APInt getLowBitsSet(unsigned numBits, unsigned loBitsSet) { return getBitsSet(numBits, 0, loBitsSet); }
+  static APInt getLowBitsSet(unsigned numBits, unsigned loBitsSet) {
+    return getBitsSet(numBits, 0, loBitsSet);
+  }
   static APInt getHighBitsSet(unsigned numBits, unsigned hiBitsSet);
 
   // Reads `text` in `radix` (2, 8, 10, 16 or 36) into `numBits` bits: an optional '-' or '+'
@@ -89,7 +95,9 @@ public:
 
   unsigned getBitWidth() const { return BitWidth; }
   unsigned getNumWords() const { return getNumWords(BitWidth); }
-  static unsigned getNumWords(unsigned bitWidth) { return bitWidth == 0 ? 1 : (bitWidth + 63) / 64; }
+  static unsigned getNumWords(unsigned bitWidth) {
+    return bitWidth == 0 ? 1 : (bitWidth + 63) / 64;
+  }
   bool isSingleWord() const { return BitWidth <= 64; }
   const uint64_t *getRawData() const { return isSingleWord() ? &U.VAL : U.pVal; }
 
@@ -188,9 +196,15 @@ public:
     r.ashrInPlace(shiftAmt);
     return r;
   }
-  APInt shl(const APInt &shiftAmt) const { return shl(unsigned(shiftAmt.getLimitedValue(BitWidth))); }
-  APInt lshr(const APInt &shiftAmt) const { return lshr(unsigned(shiftAmt.getLimitedValue(BitWidth))); }
-  APInt ashr(const APInt &shiftAmt) const { return ashr(unsigned(shiftAmt.getLimitedValue(BitWidth))); }
+  APInt shl(const APInt &shiftAmt) const {
+    return shl(unsigned(shiftAmt.getLimitedValue(BitWidth)));
+  }
+  APInt lshr(const APInt &shiftAmt) const {
+    return lshr(unsigned(shiftAmt.getLimitedValue(BitWidth)));
+  }
+  APInt ashr(const APInt &shiftAmt) const {
+    return ashr(unsigned(shiftAmt.getLimitedValue(BitWidth)));
+  }
   APInt rotl(unsigned rotateAmt) const;
   APInt rotr(unsigned rotateAmt) const;
   void shlInPlace(unsigned shiftAmt);

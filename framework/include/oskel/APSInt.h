@@ -9,8 +9,10 @@ class OSKEL_EXPORT APSInt : public APInt {
 public:
   // A 0-bit unsigned zero.
   APSInt() : APInt(0, 0), IsUnsigned(true) {}
-  explicit APSInt(unsigned bitWidth, bool isUnsigned = true) : APInt(bitWidth, 0), IsUnsigned(isUnsigned) {}
-  explicit APSInt(APInt value, bool isUnsigned = true) : APInt(std::move(value)), IsUnsigned(isUnsigned) {}
+  explicit APSInt(unsigned bitWidth, bool isUnsigned = true)
+      : APInt(bitWidth, 0), IsUnsigned(isUnsigned) {}
+  explicit APSInt(APInt value, bool isUnsigned = true)
+      : APInt(std::move(value)), IsUnsigned(isUnsigned) {}
 
   bool isSigned() const { return !IsUnsigned; }
   bool isUnsigned() const { return IsUnsigned; }
@@ -43,10 +45,12 @@ public:
   bool operator!=(const APSInt &rhs) const { return compareValues(rhs) != 0; }
 
   static APSInt getMaxValue(unsigned numBits, bool isUnsigned) {
-    return APSInt(isUnsigned ? APInt::getMaxValue(numBits) : APInt::getSignedMaxValue(numBits), isUnsigned);
+    return APSInt(isUnsigned ? APInt::getMaxValue(numBits) : APInt::getSignedMaxValue(numBits),
+                  isUnsigned);
   }
   static APSInt getMinValue(unsigned numBits, bool isUnsigned) {
-    return APSInt(isUnsigned ? APInt::getMinValue(numBits) : APInt::getSignedMinValue(numBits), isUnsigned);
+    return APSInt(isUnsigned ? APInt::getMinValue(numBits) : APInt::getSignedMinValue(numBits),
+                  isUnsigned);
   }
 
 private:

@@ -12,12 +12,14 @@ using fltCategory = APFloatBase::fltCategory;
 
 namespace {
 
-constexpr fltSemantics makeSemantics(uint8_t index, unsigned precision, int maxExponent, int minExponent,
-                                     unsigned sizeInBits, fltNonfiniteBehavior nf, fltNanEncoding ne,
-                                     bool isSigned, fltLayout layout, const char *name) {
-  fltSemantics s{index, precision, maxExponent, minExponent, sizeInBits, nf, ne, isSigned, layout, name,
-                 false, 0, 0, 0};
-  s.simpleIEEE = layout == fltLayout::Packed && nf == fltNonfiniteBehavior::IEEE754 && sizeInBits <= 64;
+constexpr fltSemantics makeSemantics(uint8_t index, unsigned precision, int maxExponent,
+                                     int minExponent, unsigned sizeInBits, fltNonfiniteBehavior nf,
+                                     fltNanEncoding ne, bool isSigned, fltLayout layout,
+                                     const char *name) {
+  fltSemantics s{index,    precision, maxExponent, minExponent, sizeInBits, nf, ne,
+                 isSigned, layout,    name,        false,       0,          0,  0};
+  s.simpleIEEE =
+      layout == fltLayout::Packed && nf == fltNonfiniteBehavior::IEEE754 && sizeInBits <= 64;
   if (s.simpleIEEE) {
     s.signMask = uint64_t(1) << (sizeInBits - 1);
     s.fracMask = (uint64_t(1) << (precision - 1)) - 1;
@@ -47,7 +49,9 @@ uint32_t infNanField(const fltSemantics &s) {
   return uint32_t(mask128(expFieldBits(s)));
 }
 bool hasInf(const fltSemantics &s) { return s.nonFiniteBehavior == fltNonfiniteBehavior::IEEE754; }
-bool hasNaN(const fltSemantics &s) { return s.nonFiniteBehavior != fltNonfiniteBehavior::FiniteOnly; }
+bool hasNaN(const fltSemantics &s) {
+  return s.nonFiniteBehavior != fltNonfiniteBehavior::FiniteOnly;
+}
 bool hasNegZero(const fltSemantics &s) { return s.nanEncoding != fltNanEncoding::NegativeZero; }
 u128 largestSig(const fltSemantics &s) {
   u128 all = mask128(int(s.precision));
@@ -68,7 +72,9 @@ Unpacked makeFinite(bool neg, int32_t exp, u128 sig) {
   u.sig = sig;
   return u;
 }
-Unpacked makeLargestU(const fltSemantics &s, bool neg) { return makeFinite(neg, s.maxExponent, largestSig(s)); }
+Unpacked makeLargestU(const fltSemantics &s, bool neg) {
+  return makeFinite(neg, s.maxExponent, largestSig(s));
+}
 Unpacked makeInfU(const fltSemantics &s, bool neg) {
   if (!hasInf(s))
     return makeLargestU(s, neg);
@@ -137,8 +143,8 @@ Unpacked propagate(const fltSemantics &s, const Unpacked *ops, int n, opStatus &
 }
 // A NaN moved to another format keeps its sign and the top bits of its payload, and comes out
 // quiet; losesInfo reports payload bits that did not fit.
-Unpacked convert(const fltSemantics &from, const fltSemantics &to, const Unpacked &u, opStatus &status,
-                 bool &losesInfo) {
+Unpacked convert(const fltSemantics &from, const fltSemantics &to, const Unpacked &u,
+                 opStatus &status, bool &losesInfo) {
   if (isSignalling(from, u))
     status |= APFloatBase::opInvalidOp;
   if (!hasNaN(to)) {
@@ -377,15 +383,16 @@ void extractAt(const Wide &mag, int64_t shift, u128 &mant, bool &roundBit, bool 
 
 opStatus overflowResult(const fltSemantics &s, bool sign, RoundingMode rm, Unpacked &out) {
   bool toInf = rm == RoundingMode::NearestTiesToEven || rm == RoundingMode::NearestTiesToAway ||
-               (rm == RoundingMode::TowardPositive && !sign) || (rm == RoundingMode::TowardNegative && sign);
+               (rm == RoundingMode::TowardPositive && !sign) ||
+               (rm == RoundingMode::TowardNegative && sign);
   out = toInf ? makeInfU(s, sign) : makeLargestU(s, sign);
   return APFloatBase::opOverflow | APFloatBase::opInexact;
 }
 
 } // namespace
 
-opStatus APFloatImpl::roundInto(const fltSemantics &s, bool sign, const Wide &mag, int64_t exp, bool sticky,
-                                RoundingMode rm, Unpacked &out) {
+opStatus APFloatImpl::roundInto(const fltSemantics &s, bool sign, const Wide &mag, int64_t exp,
+                                bool sticky, RoundingMode rm, Unpacked &out) {
   const int p = int(s.precision);
   int top = mag.msb();
   if (top < 0 && !sticky) {
@@ -541,7 +548,9 @@ APFloat APFloat::getAllOnesValue(const fltSemantics &sem) {
   return APFloat(sem, APInt::getAllOnes(sem.sizeInBits));
 }
 
-void APFloat::makeZero(bool negative) { *this = APFloatImpl::pack(*sem_, makeZeroU(*sem_, negative)); }
+void APFloat::makeZero(bool negative) {
+  *this = APFloatImpl::pack(*sem_, makeZeroU(*sem_, negative));
+}
 void APFloat::makeInf(bool negative) {
   if (APFloatImpl::isDoubleDouble(*sem_)) {
     if (negative)
@@ -558,8 +567,9 @@ void APFloat::makeNaN(bool signalling, bool negative, const APInt *fill) {
     APInt f = fill->zextOrTrunc(128);
     payload = (u128(f.getRawData()[1]) << 64) | f.getRawData()[0];
   }
-  *this = APFloatImpl::pack(*sem_, nanrules::make(APFloatImpl::isDoubleDouble(*sem_) ? IEEEdouble() : *sem_,
-                                                  signalling, negative, payload));
+  *this = APFloatImpl::pack(
+      *sem_, nanrules::make(APFloatImpl::isDoubleDouble(*sem_) ? IEEEdouble() : *sem_, signalling,
+                            negative, payload));
 }
 void APFloat::makeLargest(bool negative) {
   if (APFloatImpl::isDoubleDouble(*sem_)) {
@@ -578,10 +588,12 @@ void APFloat::makeSmallest(bool negative) {
 }
 void APFloat::makeSmallestNormalized(bool negative) {
   if (APFloatImpl::isDoubleDouble(*sem_)) {
-    *this = APFloatImpl::fromWords(*sem_, 0x0360000000000000ull | (negative ? 0x8000000000000000ull : 0), 0);
+    *this = APFloatImpl::fromWords(
+        *sem_, 0x0360000000000000ull | (negative ? 0x8000000000000000ull : 0), 0);
     return;
   }
-  *this = APFloatImpl::pack(*sem_, makeFinite(negative, sem_->minExponent, u128(1) << (sem_->precision - 1)));
+  *this = APFloatImpl::pack(
+      *sem_, makeFinite(negative, sem_->minExponent, u128(1) << (sem_->precision - 1)));
 }
 
 // Classification.
@@ -667,8 +679,8 @@ int msb128(u128 v) {
 }
 
 // Exact sum of (-1)^sa * ma * 2^ea and (-1)^sb * mb * 2^eb up to a sticky tail, rounded into s.
-opStatus addExact(const fltSemantics &s, bool sa, Wide ma, int64_t ea, bool sb, Wide mb, int64_t eb, RM rm,
-                  Unpacked &out) {
+opStatus addExact(const fltSemantics &s, bool sa, Wide ma, int64_t ea, bool sb, Wide mb, int64_t eb,
+                  RM rm, Unpacked &out) {
   int ta = ma.msb(), tb = mb.msb();
   if (tb < 0)
     return APFloatImpl::roundInto(s, sa, ma, ea, false, rm, out);
@@ -877,7 +889,8 @@ opStatus APFloat::divide(const APFloat &rhsIn, roundingMode rm) {
   return st;
 }
 
-opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicandIn, const APFloat &addendIn, roundingMode rm) {
+opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicandIn, const APFloat &addendIn,
+                                   roundingMode rm) {
   APFloat scratchM(*sem_), scratchA(*sem_);
   const APFloat &multiplicand = sameFormat(multiplicandIn, *sem_, scratchM);
   const APFloat &addend = sameFormat(addendIn, *sem_, scratchA);
@@ -889,7 +902,8 @@ opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicandIn, const APFloat 
     return st;
   }
   const fltSemantics &s = *sem_;
-  Unpacked ops[3] = {APFloatImpl::unpack(*this), APFloatImpl::unpack(multiplicand), APFloatImpl::unpack(addend)};
+  Unpacked ops[3] = {APFloatImpl::unpack(*this), APFloatImpl::unpack(multiplicand),
+                     APFloatImpl::unpack(addend)};
   Unpacked &a = ops[0], &b = ops[1], &c = ops[2];
   bool ps = a.sign != b.sign;
   opStatus st = opOK;
@@ -933,7 +947,8 @@ namespace {
 
 // |a| reduced modulo |b| (both finite nonzero), exact, with the low bit of the integer quotient.
 // The result is r * 2^e.
-void reduceMagnitude(const fltSemantics &s, const Unpacked &a, const Unpacked &b, u128 &r, int64_t &e, bool &qOdd) {
+void reduceMagnitude(const fltSemantics &s, const Unpacked &a, const Unpacked &b, u128 &r,
+                     int64_t &e, bool &qOdd) {
   u128 ma, mb;
   int64_t ea, eb;
   magOf(s, a, ma, ea);
@@ -1076,11 +1091,13 @@ opStatus APFloat::roundToIntegralSlow(roundingMode rm) {
       st = opInexact;
     if (roundsUp(rm, u.sign, intPart & 1, rb, sticky))
       ++intPart;
-    // The integral value can overflow only a finite-only format whose largest value is not integral.
+    // The integral value can overflow only a finite-only format whose largest value is not
+    // integral.
     if (intPart == 0)
       u = makeZeroU(s, u.sign);
     else
-      st |= APFloatImpl::roundInto(s, u.sign, Wide::of(intPart), 0, false, RM::NearestTiesToEven, u);
+      st |=
+          APFloatImpl::roundInto(s, u.sign, Wide::of(intPart), 0, false, RM::NearestTiesToEven, u);
   }
   *this = APFloatImpl::pack(s, u);
   return st;
@@ -1252,7 +1269,8 @@ opStatus APFloat::convertFromAPInt(const APInt &value, bool isSigned, roundingMo
   return st;
 }
 
-opStatus APFloat::convertToInteger(APInt &result, bool isSigned, roundingMode rm, bool *isExact) const {
+opStatus APFloat::convertToInteger(APInt &result, bool isSigned, roundingMode rm,
+                                   bool *isExact) const {
   unsigned width = result.getBitWidth();
   if (isExact)
     *isExact = false;

@@ -167,13 +167,15 @@ public:
 
   // Rounds (-1)^sign * (mag + t) * 2^exp into `sem` under `rm`, where t is a fraction in (0, 1)
   // when `sticky` and 0 otherwise; handles overflow, subnormals and underflow.
-  static opStatus roundInto(const fltSemantics &sem, bool sign, const Wide &mag, int64_t exp, bool sticky,
-                            RoundingMode rm, Unpacked &out);
+  static opStatus roundInto(const fltSemantics &sem, bool sign, const Wide &mag, int64_t exp,
+                            bool sticky, RoundingMode rm, Unpacked &out);
 
   // Double-double values travel through the internal 106-bit format.
   static APFloat toLegacy(const APFloat &dd);
   static APFloat fromLegacy(const APFloat &legacy, opStatus &status);
-  static bool isDoubleDouble(const fltSemantics &sem) { return sem.layout == fltLayout::DoubleDouble; }
+  static bool isDoubleDouble(const fltSemantics &sem) {
+    return sem.layout == fltLayout::DoubleDouble;
+  }
 };
 
 } // namespace oskel

@@ -189,7 +189,8 @@ Wide topBits(const APInt &v, int64_t &exp, bool &sticky) {
 }
 
 // Rounds digits * 10^exponent (+ a sticky tail) into sem.
-opStatus decimalToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm, Unpacked &out) {
+opStatus decimalToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm,
+                        Unpacked &out) {
   const int p = int(sem.precision);
   if (n.digits.empty()) {
     out = Unpacked();
@@ -207,9 +208,11 @@ opStatus decimalToFloat(const fltSemantics &sem, const ParsedNumber &n, Rounding
   int64_t lead = exp10 + int64_t(digits.size()) - 1; // value in [10^lead, 10^(lead+1))
   // Far outside the range: round a stand-in of the right size, avoiding huge powers.
   if (lead > int64_t(sem.maxExponent) * 30103 / 100000 + 2)
-    return APFloatImpl::roundInto(sem, n.negative, Wide::of(1), int64_t(sem.maxExponent) + 8, false, rm, out);
+    return APFloatImpl::roundInto(sem, n.negative, Wide::of(1), int64_t(sem.maxExponent) + 8, false,
+                                  rm, out);
   if (lead + 1 < (int64_t(sem.minExponent) - p) * 30103 / 100000 - 2)
-    return APFloatImpl::roundInto(sem, n.negative, Wide(), int64_t(sem.minExponent) - p - 8, true, rm, out);
+    return APFloatImpl::roundInto(sem, n.negative, Wide(), int64_t(sem.minExponent) - p - 8, true,
+                                  rm, out);
   unsigned dBits = bitsFor(digits.size());
   if (exp10 >= 0) {
     unsigned width = dBits + unsigned(exp10) * 3322 / 1000 + unsigned(exp10) + 16;
@@ -232,11 +235,12 @@ opStatus decimalToFloat(const fltSemantics &sem, const ParsedNumber &n, Rounding
   int64_t e;
   bool sticky;
   Wide w = topBits(q, e, sticky);
-  return APFloatImpl::roundInto(sem, n.negative, w, e - int64_t(shift) - int64_t(k), sticky || !r.isZero(), rm,
-                                out);
+  return APFloatImpl::roundInto(sem, n.negative, w, e - int64_t(shift) - int64_t(k),
+                                sticky || !r.isZero(), rm, out);
 }
 
-opStatus hexToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm, Unpacked &out) {
+opStatus hexToFloat(const fltSemantics &sem, const ParsedNumber &n, RoundingMode rm,
+                    Unpacked &out) {
   if (n.digits.empty()) {
     out = Unpacked();
     out.sign = n.negative && APFloatBase::semanticsHasSignedZero(sem);
@@ -307,7 +311,8 @@ bool decimalIsExact(uint64_t d, int64_t e, int precision) {
 
 // Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
 // anything else (and every malformed text) goes to the general reader.
-bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body, bool &negative) {
+bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body,
+                      bool &negative) {
   const char *p = text.data(), *end = p + text.size();
   negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+'))
@@ -512,11 +517,12 @@ unsigned maxRoundTripDigits(const fltSemantics &s) {
 // The host's shortest digits of a single or double into `digits` (at most 17); returns the count.
 int hostShortest(const APFloat &v, char *digits, int &exp10) {
   char buf[64];
-  std::to_chars_result res = v.getSemantics().index == APFloatBase::S_IEEEdouble
-                                 ? std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToDouble()),
-                                                 std::chars_format::scientific)
-                                 : std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToFloat()),
-                                                 std::chars_format::scientific);
+  std::to_chars_result res =
+      v.getSemantics().index == APFloatBase::S_IEEEdouble
+          ? std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToDouble()),
+                          std::chars_format::scientific)
+          : std::to_chars(buf, buf + sizeof buf, std::fabs(v.convertToFloat()),
+                          std::chars_format::scientific);
   const char *p = buf, *end = res.ptr;
   int n = 0;
   for (; p < end && *p != 'e'; ++p)
@@ -599,7 +605,8 @@ void fixedDigits(const APFloat &v, unsigned n, std::string &digits, int &exp10) 
   if (n <= 700 && (&sem == &APFloat::IEEEdouble() || &sem == &APFloat::IEEEsingle())) {
     std::string buf(n + 32, '\0');
     double d = std::fabs(v.convertToDouble());
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific, int(n) - 1);
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific,
+                             int(n) - 1);
     const char *p = buf.data(), *end = res.ptr;
     digits.clear();
     for (; p < end && *p != 'e'; ++p)
@@ -758,7 +765,8 @@ void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned form
   formatDigits(out, digits.data(), int(digits.size()), x, pad);
 }
 
-std::string APFloat::toString(unsigned formatPrecision, unsigned formatMaxPadding, bool truncateZero) const {
+std::string APFloat::toString(unsigned formatPrecision, unsigned formatMaxPadding,
+                              bool truncateZero) const {
   std::string s;
   toString(s, formatPrecision, formatMaxPadding, truncateZero);
   return s;
@@ -827,11 +835,21 @@ std::string APFloat::convertToHexString(unsigned hexDigits, bool upperCase, roun
     frac.lshrInPlace(drop);
     bool up = false;
     switch (rm) {
-    case rmNearestTiesToEven: up = rb && (sticky || frac[0]); break;
-    case rmNearestTiesToAway: up = rb; break;
-    case rmTowardZero: up = false; break;
-    case rmTowardPositive: up = (rb || sticky) && !isNegative(); break;
-    case rmTowardNegative: up = (rb || sticky) && isNegative(); break;
+    case rmNearestTiesToEven:
+      up = rb && (sticky || frac[0]);
+      break;
+    case rmNearestTiesToAway:
+      up = rb;
+      break;
+    case rmTowardZero:
+      up = false;
+      break;
+    case rmTowardPositive:
+      up = (rb || sticky) && !isNegative();
+      break;
+    case rmTowardNegative:
+      up = (rb || sticky) && isNegative();
+      break;
     }
     if (up)
       frac += 1;

@@ -73,7 +73,8 @@ int cmpWords(const uint64_t *a, const uint64_t *b, unsigned n) {
 
 // Divides u (m 32-bit digits) by v (n digits, v[n-1] != 0): quotient q (m-n+1 digits) and
 // remainder r (n digits). Knuth's algorithm D.
-void divDigits(const uint32_t *u, unsigned m, const uint32_t *v, unsigned n, uint32_t *q, uint32_t *r) {
+void divDigits(const uint32_t *u, unsigned m, const uint32_t *v, unsigned n, uint32_t *q,
+               uint32_t *r) {
   if (n == 1) {
     uint64_t rem = 0;
     for (unsigned i = m; i-- > 0;) {
@@ -219,7 +220,8 @@ void APInt::initSlow(uint64_t val, bool isSigned) {
   clearUnusedBits();
 }
 
-APInt::APInt(unsigned numBits, unsigned numWords, const uint64_t *src) : BitWidth(clampWidth(numBits)) {
+APInt::APInt(unsigned numBits, unsigned numWords, const uint64_t *src)
+    : BitWidth(clampWidth(numBits)) {
   unsigned n = getNumWords();
   uint64_t *dst;
   if (isSingleWord()) {
@@ -775,7 +777,9 @@ bool APInt::operator==(const APInt &rhs) const {
   return cmpWords(U.pVal, rhsW.U.pVal, getNumWords()) == 0;
 }
 
-bool APInt::operator==(uint64_t rhs) const { return getActiveBits() <= 64 && getZExtValue() == rhs; }
+bool APInt::operator==(uint64_t rhs) const {
+  return getActiveBits() <= 64 && getZExtValue() == rhs;
+}
 
 bool APInt::isSameValue(const APInt &a, const APInt &b) {
   if (a.BitWidth == b.BitWidth)
@@ -807,8 +811,12 @@ APInt APInt::trunc(unsigned width) const {
   return APInt(width, getNumWords(), getRawData());
 }
 
-APInt APInt::zextOrTrunc(unsigned width) const { return width > BitWidth ? zext(width) : trunc(width); }
-APInt APInt::sextOrTrunc(unsigned width) const { return width > BitWidth ? sext(width) : trunc(width); }
+APInt APInt::zextOrTrunc(unsigned width) const {
+  return width > BitWidth ? zext(width) : trunc(width);
+}
+APInt APInt::sextOrTrunc(unsigned width) const {
+  return width > BitWidth ? sext(width) : trunc(width);
+}
 
 APInt APInt::extractBits(unsigned numBits, unsigned bitPosition) const {
   return lshr(bitPosition).trunc(std::min(numBits, BitWidth)).zext(numBits);
@@ -868,7 +876,8 @@ NumberOrError<APInt> APInt::fromString(unsigned numBits, std::string_view text, 
   unsigned accBits = numBits + 65;
   APInt acc(accBits, 0);
   APInt limit = APInt::getOneBitSet(accBits, numBits);
-  std::string tooWide = "integer text '" + std::string(text) + "' does not fit in " + std::to_string(numBits) + " bits";
+  std::string tooWide = "integer text '" + std::string(text) + "' does not fit in " +
+                        std::to_string(numBits) + " bits";
   size_t i = 0;
   while (i < digits.size()) {
     uint64_t chunk = 0, scale = 1;
@@ -884,7 +893,8 @@ NumberOrError<APInt> APInt::fromString(unsigned numBits, std::string_view text, 
       else
         return R::error(std::string("unexpected character '") + c + "' in integer text");
       if (d >= radix)
-        return R::error(std::string("digit '") + c + "' is out of range for radix " + std::to_string(radix));
+        return R::error(std::string("digit '") + c + "' is out of range for radix " +
+                        std::to_string(radix));
       chunk = chunk * radix + d;
       scale *= radix;
     }

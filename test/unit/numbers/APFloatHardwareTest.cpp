@@ -64,9 +64,16 @@ template <typename T> T randomOperand(std::mt19937_64 &rng) {
     return fromRaw<T>(sign | (e << M) | f);
   }
   default: {
-    const T specials[] = {T(0), -T(0), std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
-                          std::numeric_limits<T>::max(), std::numeric_limits<T>::min(),
-                          std::numeric_limits<T>::denorm_min(), T(1), T(-1), std::numeric_limits<T>::quiet_NaN(),
+    const T specials[] = {T(0),
+                          -T(0),
+                          std::numeric_limits<T>::infinity(),
+                          -std::numeric_limits<T>::infinity(),
+                          std::numeric_limits<T>::max(),
+                          std::numeric_limits<T>::min(),
+                          std::numeric_limits<T>::denorm_min(),
+                          T(1),
+                          T(-1),
+                          std::numeric_limits<T>::quiet_NaN(),
                           std::numeric_limits<T>::signaling_NaN()};
     return specials[rng() % (sizeof(specials) / sizeof(specials[0]))];
   }
@@ -93,22 +100,33 @@ enum class Op { Add, Sub, Mul, Div, Fma };
 
 template <typename T> T hostOp(Op op, T a, T b, T c) {
   switch (op) {
-  case Op::Add: return opaque(opaque(a) + opaque(b));
-  case Op::Sub: return opaque(opaque(a) - opaque(b));
-  case Op::Mul: return opaque(opaque(a) * opaque(b));
-  case Op::Div: return opaque(opaque(a) / opaque(b));
-  case Op::Fma: return opaque(std::fma(opaque(a), opaque(b), opaque(c)));
+  case Op::Add:
+    return opaque(opaque(a) + opaque(b));
+  case Op::Sub:
+    return opaque(opaque(a) - opaque(b));
+  case Op::Mul:
+    return opaque(opaque(a) * opaque(b));
+  case Op::Div:
+    return opaque(opaque(a) / opaque(b));
+  case Op::Fma:
+    return opaque(std::fma(opaque(a), opaque(b), opaque(c)));
   }
   return T(0);
 }
 
-template <typename T> Status softOp(Op op, APFloat &x, const APFloat &y, const APFloat &z, RoundingMode rm) {
+template <typename T>
+Status softOp(Op op, APFloat &x, const APFloat &y, const APFloat &z, RoundingMode rm) {
   switch (op) {
-  case Op::Add: return x.add(y, rm);
-  case Op::Sub: return x.subtract(y, rm);
-  case Op::Mul: return x.multiply(y, rm);
-  case Op::Div: return x.divide(y, rm);
-  case Op::Fma: return x.fusedMultiplyAdd(y, z, rm);
+  case Op::Add:
+    return x.add(y, rm);
+  case Op::Sub:
+    return x.subtract(y, rm);
+  case Op::Mul:
+    return x.multiply(y, rm);
+  case Op::Div:
+    return x.divide(y, rm);
+  case Op::Fma:
+    return x.fusedMultiplyAdd(y, z, rm);
   }
   return Status::opOK;
 }
@@ -142,30 +160,39 @@ template <typename T> void runArithmetic(Op op, uint64_t seed) {
       if (std::isnan(want)) {
         // Which NaN comes back is the NaN rule's business, tested on its own.
         if (!x.isNaN()) {
-          ADD_FAILURE() << mode.name << " expected NaN for " << std::hexfloat << a << " " << b << " " << c;
+          ADD_FAILURE() << mode.name << " expected NaN for " << std::hexfloat << a << " " << b
+                        << " " << c;
           ++failures;
         }
       } else if (got != exp) {
-        ADD_FAILURE() << mode.name << " " << std::hexfloat << a << " op " << b << " (" << c << "): got "
-                      << x.convertToDouble() << " want " << double(want);
+        ADD_FAILURE() << mode.name << " " << std::hexfloat << a << " op " << b << " (" << c
+                      << "): got " << x.convertToDouble() << " want " << double(want);
         ++failures;
       }
       if (!(anyNaN && op == Op::Fma) && unsigned(st) != statusFromFenv(flags)) {
-        ADD_FAILURE() << mode.name << " flags for " << std::hexfloat << a << " op " << b << " (" << c
-                      << "): got " << statusText(st) << " want " << statusText(statusFromFenv(flags));
+        ADD_FAILURE() << mode.name << " flags for " << std::hexfloat << a << " op " << b << " ("
+                      << c << "): got " << statusText(st) << " want "
+                      << statusText(statusFromFenv(flags));
         ++failures;
       }
     }
   }
 }
 
-TEST_P(HardwareArithmetic, SingleMatchesHost) { runArithmetic<float>(GetParam().op, 1000 + int(GetParam().op)); }
-TEST_P(HardwareArithmetic, DoubleMatchesHost) { runArithmetic<double>(GetParam().op, 2000 + int(GetParam().op)); }
+TEST_P(HardwareArithmetic, SingleMatchesHost) {
+  runArithmetic<float>(GetParam().op, 1000 + int(GetParam().op));
+}
+TEST_P(HardwareArithmetic, DoubleMatchesHost) {
+  runArithmetic<double>(GetParam().op, 2000 + int(GetParam().op));
+}
 
 INSTANTIATE_TEST_SUITE_P(Ops, HardwareArithmetic,
-                         ::testing::Values(OpCase{Op::Add, "add"}, OpCase{Op::Sub, "sub"}, OpCase{Op::Mul, "mul"},
-                                           OpCase{Op::Div, "div"}, OpCase{Op::Fma, "fma"}),
-                         [](const ::testing::TestParamInfo<OpCase> &info) { return std::string(info.param.name); });
+                         ::testing::Values(OpCase{Op::Add, "add"}, OpCase{Op::Sub, "sub"},
+                                           OpCase{Op::Mul, "mul"}, OpCase{Op::Div, "div"},
+                                           OpCase{Op::Fma, "fma"}),
+                         [](const ::testing::TestParamInfo<OpCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(HardwareConversions, DoubleToSingleAndBack) {
   std::mt19937_64 rng(77);
@@ -173,7 +200,8 @@ TEST(HardwareConversions, DoubleToSingleAndBack) {
     for (int i = 0; i < caseCount(); ++i) {
       double d = randomOperand<double>(rng);
       if (rng() % 3 == 0)
-        d = std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ull), int(rng() % 300) - 150);
+        d = std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ull),
+                       int(rng() % 300) - 150);
       std::fesetround(mode.fenv);
       std::feclearexcept(FE_ALL_EXCEPT);
       float want = opaque(float(opaque(d)));
@@ -187,7 +215,8 @@ TEST(HardwareConversions, DoubleToSingleAndBack) {
         // The host keeps the top payload bits and sign, and quiets: so does the NaN rule.
         ASSERT_EQ(uint32_t(lowBits(x)), std::bit_cast<uint32_t>(want)) << std::hexfloat << d;
       } else {
-        ASSERT_EQ(uint32_t(lowBits(x)), std::bit_cast<uint32_t>(want)) << mode.name << " " << std::hexfloat << d;
+        ASSERT_EQ(uint32_t(lowBits(x)), std::bit_cast<uint32_t>(want))
+            << mode.name << " " << std::hexfloat << d;
       }
       ASSERT_EQ(unsigned(st), statusFromFenv(flags)) << mode.name << " " << std::hexfloat << d;
       APFloat back(want);
@@ -207,7 +236,8 @@ TEST(HardwareConversions, IntegersToFloats) {
       double ud = opaque(double(opaque(u))), sd = opaque(double(opaque(s)));
       float uf = opaque(float(opaque(u))), sf = opaque(float(opaque(s)));
       std::fesetround(FE_TONEAREST);
-      APFloat a(APFloat::IEEEdouble()), b(APFloat::IEEEdouble()), c(APFloat::IEEEsingle()), e(APFloat::IEEEsingle());
+      APFloat a(APFloat::IEEEdouble()), b(APFloat::IEEEdouble()), c(APFloat::IEEEsingle()),
+          e(APFloat::IEEEsingle());
       a.convertFromAPInt(APInt(64, u), false, mode.rm);
       b.convertFromAPInt(APInt(64, uint64_t(s)), true, mode.rm);
       c.convertFromAPInt(APInt(64, u), false, mode.rm);
@@ -224,7 +254,8 @@ TEST(HardwareConversions, FloatsToIntegers) {
   std::mt19937_64 rng(79);
   for (const HostMode &mode : kHostModes) {
     for (int i = 0; i < caseCount(); ++i) {
-      double d = std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ull), int(rng() % 70) - 8);
+      double d = std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ull),
+                            int(rng() % 70) - 8);
       if (rng() & 1)
         d = -d;
       std::fesetround(mode.fenv);

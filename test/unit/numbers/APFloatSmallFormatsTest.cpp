@@ -83,11 +83,16 @@ bool quietBitSet(const SmallFormat &f, uint32_t p) { return (p >> (f.mbits - 1))
 
 float hostRound(float x, RoundingMode rm) {
   switch (rm) {
-  case RoundingMode::TowardZero: return std::trunc(x);
-  case RoundingMode::NearestTiesToEven: return ::roundevenf(x);
-  case RoundingMode::TowardPositive: return std::ceil(x);
-  case RoundingMode::TowardNegative: return std::floor(x);
-  case RoundingMode::NearestTiesToAway: return std::round(x);
+  case RoundingMode::TowardZero:
+    return std::trunc(x);
+  case RoundingMode::NearestTiesToEven:
+    return ::roundevenf(x);
+  case RoundingMode::TowardPositive:
+    return std::ceil(x);
+  case RoundingMode::TowardNegative:
+    return std::floor(x);
+  case RoundingMode::NearestTiesToAway:
+    return std::round(x);
   }
   return x;
 }
@@ -168,7 +173,8 @@ TEST_P(EveryPattern, RoundToIntegralThroughSingle) {
   for (uint32_t p = 0; p < count; p += patternStep(count)) {
     Decoded d = decode(f, p);
     for (RoundingMode rm : kAllModes) {
-      SCOPED_TRACE(::testing::Message() << f.name << " pattern 0x" << std::hex << p << " mode " << int(rm));
+      SCOPED_TRACE(::testing::Message()
+                   << f.name << " pattern 0x" << std::hex << p << " mode " << int(rm));
       APFloat v = fromBits(sem, p);
       Status st = v.roundToIntegral(rm);
       if (d.nan) {
@@ -176,7 +182,8 @@ TEST_P(EveryPattern, RoundToIntegralThroughSingle) {
         ASSERT_TRUE(v.isNaN());
         uint32_t q = f.kind == Kind::IEEE ? (p | (1u << (f.mbits - 1))) : p;
         ASSERT_EQ(lowBits(v), q);
-        ASSERT_EQ(st, f.kind == Kind::IEEE && !quietBitSet(f, p) ? Status::opInvalidOp : Status::opOK);
+        ASSERT_EQ(st,
+                  f.kind == Kind::IEEE && !quietBitSet(f, p) ? Status::opInvalidOp : Status::opOK);
         continue;
       }
       if (d.inf) {
@@ -256,7 +263,8 @@ TEST_P(EveryPattern, TextInBothDirections) {
     // A hair above the midpoint: one more nonzero digit at the end of the mantissa.
     std::string above = buf;
     size_t ePos = above.find('e');
-    std::string mant = above.substr(0, ePos), expo = ePos == std::string::npos ? "" : above.substr(ePos);
+    std::string mant = above.substr(0, ePos),
+                expo = ePos == std::string::npos ? "" : above.substr(ePos);
     above = mant + (mant.find('.') == std::string::npos ? ".0001" : "0001") + expo;
     ASSERT_TRUE(back.convertFromString(above, APFloat::rmNearestTiesToEven).ok());
     ASSERT_EQ(lowBits(back), p + 1) << above;

@@ -72,42 +72,48 @@ void checkBoundaries(const oskel::fltSemantics &sem, const std::vector<Boundary>
 
 TEST(APFloatBoundaries, Quad) {
   using C = APFloatBase;
-  checkBoundaries(Quad, {
-                            {"+0", 0, 0, C::fcZero, false, false, false},
-                            {"-0", 0, 0x8000000000000000ull, C::fcZero, true, false, false},
-                            {"smallest subnormal", 1, 0, C::fcNormal, false, true, false},
-                            {"largest subnormal", ~0ull, 0x0000ffffffffffffull, C::fcNormal, false, true, false},
-                            {"smallest normal", 0, 0x0001000000000000ull, C::fcNormal, false, false, false},
-                            {"1", 0, 0x3fff000000000000ull, C::fcNormal, false, false, false},
-                            {"largest", ~0ull, 0x7ffeffffffffffffull, C::fcNormal, false, false, false},
-                            {"+inf", 0, 0x7fff000000000000ull, C::fcInfinity, false, false, false},
-                            {"-inf", 0, 0xffff000000000000ull, C::fcInfinity, true, false, false},
-                            {"qnan", 5, 0x7fff800000000000ull, C::fcNaN, false, false, false},
-                            {"snan", 5, 0xffff000000000000ull, C::fcNaN, true, false, true},
-                        });
+  checkBoundaries(
+      Quad,
+      {
+          {"+0", 0, 0, C::fcZero, false, false, false},
+          {"-0", 0, 0x8000000000000000ull, C::fcZero, true, false, false},
+          {"smallest subnormal", 1, 0, C::fcNormal, false, true, false},
+          {"largest subnormal", ~0ull, 0x0000ffffffffffffull, C::fcNormal, false, true, false},
+          {"smallest normal", 0, 0x0001000000000000ull, C::fcNormal, false, false, false},
+          {"1", 0, 0x3fff000000000000ull, C::fcNormal, false, false, false},
+          {"largest", ~0ull, 0x7ffeffffffffffffull, C::fcNormal, false, false, false},
+          {"+inf", 0, 0x7fff000000000000ull, C::fcInfinity, false, false, false},
+          {"-inf", 0, 0xffff000000000000ull, C::fcInfinity, true, false, false},
+          {"qnan", 5, 0x7fff800000000000ull, C::fcNaN, false, false, false},
+          {"snan", 5, 0xffff000000000000ull, C::fcNaN, true, false, true},
+      });
   EXPECT_TRUE(APFloat::getSmallest(Quad).bitwiseIsEqual(fromBits(Quad, 1, 0)));
-  EXPECT_TRUE(APFloat::getLargest(Quad).bitwiseIsEqual(fromBits(Quad, ~0ull, 0x7ffeffffffffffffull)));
-  EXPECT_TRUE(APFloat::getSmallestNormalized(Quad).bitwiseIsEqual(fromBits(Quad, 0, 0x0001000000000000ull)));
+  EXPECT_TRUE(
+      APFloat::getLargest(Quad).bitwiseIsEqual(fromBits(Quad, ~0ull, 0x7ffeffffffffffffull)));
+  EXPECT_TRUE(APFloat::getSmallestNormalized(Quad).bitwiseIsEqual(
+      fromBits(Quad, 0, 0x0001000000000000ull)));
   EXPECT_TRUE(APFloat::getOne(Quad).bitwiseIsEqual(fromBits(Quad, 0, 0x3fff000000000000ull)));
 }
 
 TEST(APFloatBoundaries, X87) {
   using C = APFloatBase;
-  checkBoundaries(X87, {
-                           {"+0", 0, 0, C::fcZero, false, false, false},
-                           {"-0", 0, 0x8000, C::fcZero, true, false, false},
-                           {"smallest subnormal", 1, 0, C::fcNormal, false, true, false},
-                           {"largest subnormal", 0x7fffffffffffffffull, 0, C::fcNormal, false, true, false},
-                           {"smallest normal", 0x8000000000000000ull, 1, C::fcNormal, false, false, false},
-                           {"1", 0x8000000000000000ull, 0x3fff, C::fcNormal, false, false, false},
-                           {"largest", ~0ull, 0x7ffe, C::fcNormal, false, false, false},
-                           {"+inf", 0x8000000000000000ull, 0x7fff, C::fcInfinity, false, false, false},
-                           {"-inf", 0x8000000000000000ull, 0xffff, C::fcInfinity, true, false, false},
-                           {"qnan", 0xc000000000000007ull, 0x7fff, C::fcNaN, false, false, false},
-                           {"snan", 0x8000000000000007ull, 0xffff, C::fcNaN, true, false, true},
-                       });
+  checkBoundaries(
+      X87, {
+               {"+0", 0, 0, C::fcZero, false, false, false},
+               {"-0", 0, 0x8000, C::fcZero, true, false, false},
+               {"smallest subnormal", 1, 0, C::fcNormal, false, true, false},
+               {"largest subnormal", 0x7fffffffffffffffull, 0, C::fcNormal, false, true, false},
+               {"smallest normal", 0x8000000000000000ull, 1, C::fcNormal, false, false, false},
+               {"1", 0x8000000000000000ull, 0x3fff, C::fcNormal, false, false, false},
+               {"largest", ~0ull, 0x7ffe, C::fcNormal, false, false, false},
+               {"+inf", 0x8000000000000000ull, 0x7fff, C::fcInfinity, false, false, false},
+               {"-inf", 0x8000000000000000ull, 0xffff, C::fcInfinity, true, false, false},
+               {"qnan", 0xc000000000000007ull, 0x7fff, C::fcNaN, false, false, false},
+               {"snan", 0x8000000000000007ull, 0xffff, C::fcNaN, true, false, true},
+           });
   EXPECT_TRUE(APFloat::getLargest(X87).bitwiseIsEqual(fromBits(X87, ~0ull, 0x7ffe)));
-  EXPECT_TRUE(APFloat::getSmallestNormalized(X87).bitwiseIsEqual(fromBits(X87, 0x8000000000000000ull, 1)));
+  EXPECT_TRUE(
+      APFloat::getSmallestNormalized(X87).bitwiseIsEqual(fromBits(X87, 0x8000000000000000ull, 1)));
   // The host's long double is this format: compare arithmetic on it.
   long double third = 1.0L / 3.0L;
   APFloat t = APFloat::getOne(X87);
@@ -191,8 +197,10 @@ TEST(APFloatBoundaries, TiesInEveryWideFormat) {
     struct Row {
       RoundingMode rm;
       bool up;
-    } rows[] = {{RoundingMode::NearestTiesToEven, false}, {RoundingMode::NearestTiesToAway, true},
-                {RoundingMode::TowardZero, false},        {RoundingMode::TowardPositive, true},
+    } rows[] = {{RoundingMode::NearestTiesToEven, false},
+                {RoundingMode::NearestTiesToAway, true},
+                {RoundingMode::TowardZero, false},
+                {RoundingMode::TowardPositive, true},
                 {RoundingMode::TowardNegative, false}};
     for (const Row &r : rows) {
       APFloat x = one;
@@ -214,11 +222,11 @@ TEST(APFloatFolding, RoundToIntegralInEveryFormat) {
     RoundingMode rm;
     double out;
   } rows[] = {
-      {-0.5, RoundingMode::TowardPositive, -0.0}, {1.25, RoundingMode::TowardPositive, 2.0},
-      {-0.5, RoundingMode::TowardNegative, -1.0}, {0.75, RoundingMode::TowardNegative, 0.0},
-      {2.5, RoundingMode::NearestTiesToEven, 2.0}, {3.5, RoundingMode::NearestTiesToEven, 4.0},
+      {-0.5, RoundingMode::TowardPositive, -0.0},    {1.25, RoundingMode::TowardPositive, 2.0},
+      {-0.5, RoundingMode::TowardNegative, -1.0},    {0.75, RoundingMode::TowardNegative, 0.0},
+      {2.5, RoundingMode::NearestTiesToEven, 2.0},   {3.5, RoundingMode::NearestTiesToEven, 4.0},
       {-2.5, RoundingMode::NearestTiesToEven, -2.0}, {0.5, RoundingMode::NearestTiesToEven, 0.0},
-      {2.5, RoundingMode::NearestTiesToAway, 3.0}, {-2.75, RoundingMode::TowardZero, -2.0},
+      {2.5, RoundingMode::NearestTiesToAway, 3.0},   {-2.75, RoundingMode::TowardZero, -2.0},
   };
   for (int i = 0; i <= APFloatBase::S_MaxSemantics; ++i) {
     const oskel::fltSemantics &sem = APFloatBase::EnumToSemantics(APFloatBase::Semantics(i));
@@ -274,7 +282,10 @@ TEST(APFloatNaNRule, SignallingOperandsComeBackQuietWithTheirPayload) {
       {"mul", [](APFloat &a, const APFloat &b) { return a.multiply(b, APFloat::rmTowardZero); }},
       {"div", [](APFloat &a, const APFloat &b) { return a.divide(b, APFloat::rmTowardNegative); }},
       {"mod", [](APFloat &a, const APFloat &b) { return a.mod(b); }},
-      {"fma", [](APFloat &a, const APFloat &b) { return a.fusedMultiplyAdd(b, b, APFloat::rmNearestTiesToEven); }},
+      {"fma",
+       [](APFloat &a, const APFloat &b) {
+         return a.fusedMultiplyAdd(b, b, APFloat::rmNearestTiesToEven);
+       }},
   };
   for (const Op &op : ops) {
     APFloat x = snan;
@@ -330,8 +341,9 @@ TEST(APFloatSmallFormats, SaturateWhereThereIsNoInfinity) {
     const oskel::fltSemantics *sem;
     double largest;
   } rows[] = {
-      {&APFloat::Float8E4M3FN(), 448},  {&APFloat::Float8E5M2FNUZ(), 57344}, {&APFloat::Float8E4M3FNUZ(), 240},
-      {&APFloat::Float6E2M3FN(), 7.5},  {&APFloat::Float6E3M2FN(), 28},      {&APFloat::Float4E2M1FN(), 6},
+      {&APFloat::Float8E4M3FN(), 448},   {&APFloat::Float8E5M2FNUZ(), 57344},
+      {&APFloat::Float8E4M3FNUZ(), 240}, {&APFloat::Float6E2M3FN(), 7.5},
+      {&APFloat::Float6E3M2FN(), 28},    {&APFloat::Float4E2M1FN(), 6},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.sem->name);
@@ -342,7 +354,8 @@ TEST(APFloatSmallFormats, SaturateWhereThereIsNoInfinity) {
     EXPECT_TRUE(x.bitwiseIsEqual(big));
     APFloat one = APFloat::getOne(*r.sem);
     APFloat d = one;
-    EXPECT_EQ(d.divide(APFloat::getZero(*r.sem), APFloat::rmNearestTiesToEven), Status::opDivByZero);
+    EXPECT_EQ(d.divide(APFloat::getZero(*r.sem), APFloat::rmNearestTiesToEven),
+              Status::opDivByZero);
     EXPECT_TRUE(d.bitwiseIsEqual(big));
     EXPECT_TRUE(APFloat::getInf(*r.sem, true).bitwiseIsEqual(APFloat::getLargest(*r.sem, true)));
     APFloat text(*r.sem);
@@ -350,7 +363,8 @@ TEST(APFloatSmallFormats, SaturateWhereThereIsNoInfinity) {
     EXPECT_TRUE(text.bitwiseIsEqual(big));
     if (!APFloatBase::semanticsHasNaN(*r.sem)) {
       APFloat z = APFloat::getZero(*r.sem);
-      EXPECT_EQ(z.divide(APFloat::getZero(*r.sem), APFloat::rmNearestTiesToEven), Status::opInvalidOp);
+      EXPECT_EQ(z.divide(APFloat::getZero(*r.sem), APFloat::rmNearestTiesToEven),
+                Status::opInvalidOp);
       EXPECT_TRUE(z.isZero());
     }
     if (!APFloatBase::semanticsHasSignedZero(*r.sem)) {
@@ -408,14 +422,16 @@ TEST(APFloatConversions, WideIntegersRoundOnce) {
   // Read as signed, the same bits are a negative number.
   EXPECT_EQ(d.convertFromAPInt(big, true, APFloat::rmNearestTiesToEven), Status::opInexact);
   EXPECT_EQ(d.convertToDouble(), -std::ldexp(1.0, 999));
-  EXPECT_EQ(d.convertFromAPInt(APInt::getOneBitSet(1100, 1024), false, APFloat::rmNearestTiesToEven),
-            Status::opOverflow | Status::opInexact);
+  EXPECT_EQ(
+      d.convertFromAPInt(APInt::getOneBitSet(1100, 1024), false, APFloat::rmNearestTiesToEven),
+      Status::opOverflow | Status::opInexact);
   EXPECT_TRUE(d.isInfinity());
   // A 1-bit integer 1 read as signed is -1.
   EXPECT_EQ(d.convertFromAPInt(APInt(1, 1), true, APFloat::rmNearestTiesToEven), Status::opOK);
   EXPECT_EQ(d.convertToDouble(), -1.0);
   APFloat f(APFloat::IEEEsingle());
-  EXPECT_EQ(f.convertFromAPInt(APInt(32, (1u << 24) + 1), true, APFloat::rmNearestTiesToEven), Status::opInexact);
+  EXPECT_EQ(f.convertFromAPInt(APInt(32, (1u << 24) + 1), true, APFloat::rmNearestTiesToEven),
+            Status::opInexact);
 }
 
 TEST(APFloatArithmetic, ModAndRemainderMatchTheHost) {
@@ -440,8 +456,10 @@ TEST(APFloatArithmetic, QuadFusedMultiplyAddIsSingleRounding) {
   APFloat e = scalbn(APFloat::getOne(Quad), -112, APFloat::rmNearestTiesToEven);
   APFloat a = APFloat::getOne(Quad) + e, b = APFloat::getOne(Quad) - e;
   APFloat r = a;
-  EXPECT_EQ(r.fusedMultiplyAdd(b, APFloat::getOne(Quad, true), APFloat::rmNearestTiesToEven), Status::opOK);
-  EXPECT_TRUE(r.bitwiseIsEqual(scalbn(APFloat::getOne(Quad, true), -224, APFloat::rmNearestTiesToEven)));
+  EXPECT_EQ(r.fusedMultiplyAdd(b, APFloat::getOne(Quad, true), APFloat::rmNearestTiesToEven),
+            Status::opOK);
+  EXPECT_TRUE(
+      r.bitwiseIsEqual(scalbn(APFloat::getOne(Quad, true), -224, APFloat::rmNearestTiesToEven)));
   APFloat sep = a * b;
   sep.subtract(APFloat::getOne(Quad), APFloat::rmNearestTiesToEven);
   EXPECT_TRUE(sep.isZero());
@@ -452,7 +470,8 @@ TEST(APFloatArithmetic, QuadFusedMultiplyAddIsSingleRounding) {
 }
 
 TEST(APFloatCompare, OrderAndEquality) {
-  APFloat nan = APFloat::getNaN(APFloat::IEEEdouble()), pz(0.0), nz(-0.0), one(1.0), inf{double(INFINITY)};
+  APFloat nan = APFloat::getNaN(APFloat::IEEEdouble()), pz(0.0), nz(-0.0), one(1.0),
+          inf{double(INFINITY)};
   EXPECT_EQ(nan.compare(nan), APFloat::cmpUnordered);
   EXPECT_EQ(pz.compare(nz), APFloat::cmpEqual);
   EXPECT_FALSE(pz.bitwiseIsEqual(nz));
@@ -520,14 +539,16 @@ TEST(APFloatRobustness, EveryPatternThroughEveryOperation) {
   std::mt19937_64 rng(2024);
   int rounds = kSanitized ? 300 : 2000;
   // Text of the wide formats at extreme exponents takes big-number work; fewer rounds there.
-  const RoundingMode modes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven, RoundingMode::TowardPositive,
-                                RoundingMode::TowardNegative, RoundingMode::NearestTiesToAway};
+  const RoundingMode modes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven,
+                                RoundingMode::TowardPositive, RoundingMode::TowardNegative,
+                                RoundingMode::NearestTiesToAway};
   for (int i = 0; i <= APFloatBase::S_MaxSemantics; ++i) {
     const oskel::fltSemantics &sem = APFloatBase::EnumToSemantics(APFloatBase::Semantics(i));
     SCOPED_TRACE(sem.name);
     int n = sem.sizeInBits > 64 ? rounds / 10 : rounds;
     for (int k = 0; k < n; ++k) {
-      APFloat a = fromBits(sem, rng(), rng()), b = fromBits(sem, rng(), rng()), c = fromBits(sem, rng(), rng());
+      APFloat a = fromBits(sem, rng(), rng()), b = fromBits(sem, rng(), rng()),
+              c = fromBits(sem, rng(), rng());
       if (k % 4 == 0)
         b = APFloat::getZero(sem, rng() & 1);
       RoundingMode rm = modes[rng() % 5];

@@ -158,7 +158,8 @@ TEST(APFloatText, ShortestDecimalOfDoubleAndSingle) {
 // would not.
 TEST(APFloatText, ShortestRoundTripInTheWideFormats) {
   std::mt19937_64 rng(13);
-  for (const oskel::fltSemantics *sem : {&APFloat::IEEEquad(), &APFloat::x87DoubleExtended(), &APFloat::PPCDoubleDouble()}) {
+  for (const oskel::fltSemantics *sem :
+       {&APFloat::IEEEquad(), &APFloat::x87DoubleExtended(), &APFloat::PPCDoubleDouble()}) {
     for (int i = 0; i < textCases() / 50; ++i) {
       APFloat v(*sem);
       std::string s = randomDecimal(rng, sem == &APFloat::PPCDoubleDouble() ? 300 : 4900);
@@ -188,11 +189,13 @@ TEST(APFloatText, Layout) {
     unsigned precision;
     const char *text;
   } rows[] = {
-      {0.0, 0, "0.0"},          {-0.0, 0, "-0.0"},         {1.0, 0, "1.0"},           {0.1, 0, "0.1"},
-      {123.0, 0, "123.0"},      {1e300, 0, "1.0e+300"},    {1.5e-7, 0, "1.5e-07"},    {1000.0, 0, "1000.0"},
-      {12345.0, 0, "12345.0"},  {1e5, 0, "1.0e+05"},       {0.001, 0, "0.001"},       {0.0001, 0, "0.0001"},     {0.00001, 0, "1.0e-05"},
-      {3.14159265, 3, "3.14"},  {2.5, 6, "2.5"},           {-2.0e10, 0, "-2.0e+10"},  {INFINITY, 0, "Inf"},
-      {-INFINITY, 0, "-Inf"},   {NAN, 0, "NaN"},
+      {0.0, 0, "0.0"},          {-0.0, 0, "-0.0"},       {1.0, 0, "1.0"},
+      {0.1, 0, "0.1"},          {123.0, 0, "123.0"},     {1e300, 0, "1.0e+300"},
+      {1.5e-7, 0, "1.5e-07"},   {1000.0, 0, "1000.0"},   {12345.0, 0, "12345.0"},
+      {1e5, 0, "1.0e+05"},      {0.001, 0, "0.001"},     {0.0001, 0, "0.0001"},
+      {0.00001, 0, "1.0e-05"},  {3.14159265, 3, "3.14"}, {2.5, 6, "2.5"},
+      {-2.0e10, 0, "-2.0e+10"}, {INFINITY, 0, "Inf"},    {-INFINITY, 0, "-Inf"},
+      {NAN, 0, "NaN"},
   };
   for (const Row &r : rows)
     EXPECT_EQ(APFloat(r.v).toString(r.precision), r.text) << r.v;
@@ -212,8 +215,9 @@ TEST(APFloatText, Layout) {
 }
 
 TEST(APFloatText, MalformedTextIsRefusedAndLeavesTheValue) {
-  const char *bad[] = {"",    "-",    "+",   "1.2.3", "1e",    "1e+",  "e5",   ".",   "0x",    "0x.p1",
-                       "1x",  " 1",   "1 ",  "--1",   "1e5.0", "0x1.8q3", "infinit", "nanx", "1,5", "\x01"};
+  const char *bad[] = {"",      "-",       "+",       "1.2.3", "1e",  "1e+", "e5",
+                       ".",     "0x",      "0x.p1",   "1x",    " 1",  "1 ",  "--1",
+                       "1e5.0", "0x1.8q3", "infinit", "nanx",  "1,5", "\x01"};
   for (const char *s : bad) {
     APFloat v(2.0);
     auto r = v.convertFromString(s, APFloat::rmNearestTiesToEven);
@@ -239,26 +243,37 @@ TEST(APFloatText, RangeEdgesAndStatus) {
        Status::opOverflow | Status::opInexact},
       {&APFloat::IEEEdouble(), "-1e-400", RoundingMode::NearestTiesToEven, 0x8000000000000000ull,
        Status::opUnderflow | Status::opInexact},
-      {&APFloat::IEEEdouble(), "1e-400", RoundingMode::TowardPositive, 1, Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "1e-400", RoundingMode::TowardPositive, 1,
+       Status::opUnderflow | Status::opInexact},
       {&APFloat::IEEEdouble(), "4.9406564584124654e-324", RoundingMode::NearestTiesToEven, 1,
        Status::opUnderflow | Status::opInexact},
-      {&APFloat::IEEEdouble(), "0.5", RoundingMode::NearestTiesToEven, 0x3fe0000000000000ull, Status::opOK},
-      {&APFloat::IEEEdouble(), "0.1", RoundingMode::NearestTiesToEven, 0x3fb999999999999aull, Status::opInexact},
-      {&APFloat::IEEEdouble(), "0x1.fffffffffffff8p1023", RoundingMode::NearestTiesToEven, 0x7ff0000000000000ull,
+      {&APFloat::IEEEdouble(), "0.5", RoundingMode::NearestTiesToEven, 0x3fe0000000000000ull,
+       Status::opOK},
+      {&APFloat::IEEEdouble(), "0.1", RoundingMode::NearestTiesToEven, 0x3fb999999999999aull,
+       Status::opInexact},
+      {&APFloat::IEEEdouble(), "0x1.fffffffffffff8p1023", RoundingMode::NearestTiesToEven,
+       0x7ff0000000000000ull, Status::opOverflow | Status::opInexact},
+      {&APFloat::IEEEdouble(), "-0", RoundingMode::NearestTiesToEven, 0x8000000000000000ull,
+       Status::opOK},
+      {&APFloat::IEEEdouble(), "000000000000000000000000001.5000000000000000000000000000",
+       RoundingMode::NearestTiesToEven, 0x3ff8000000000000ull, Status::opOK},
+      {&APFloat::IEEEsingle(), "16777217", RoundingMode::NearestTiesToEven, 0x4b800000ull,
+       Status::opInexact},
+      {&APFloat::IEEEsingle(), "16777217", RoundingMode::TowardPositive, 0x4b800001ull,
+       Status::opInexact},
+      {&APFloat::IEEEhalf(), "65520", RoundingMode::NearestTiesToEven, 0x7c00,
        Status::opOverflow | Status::opInexact},
-      {&APFloat::IEEEdouble(), "-0", RoundingMode::NearestTiesToEven, 0x8000000000000000ull, Status::opOK},
-      {&APFloat::IEEEdouble(), "000000000000000000000000001.5000000000000000000000000000", RoundingMode::NearestTiesToEven,
-       0x3ff8000000000000ull, Status::opOK},
-      {&APFloat::IEEEsingle(), "16777217", RoundingMode::NearestTiesToEven, 0x4b800000ull, Status::opInexact},
-      {&APFloat::IEEEsingle(), "16777217", RoundingMode::TowardPositive, 0x4b800001ull, Status::opInexact},
-      {&APFloat::IEEEhalf(), "65520", RoundingMode::NearestTiesToEven, 0x7c00, Status::opOverflow | Status::opInexact},
-      {&APFloat::IEEEhalf(), "65519.99", RoundingMode::NearestTiesToEven, 0x7bff, Status::opInexact},
-      {&APFloat::IEEEhalf(), "5.96e-8", RoundingMode::NearestTiesToEven, 0x0001, Status::opUnderflow | Status::opInexact},
+      {&APFloat::IEEEhalf(), "65519.99", RoundingMode::NearestTiesToEven, 0x7bff,
+       Status::opInexact},
+      {&APFloat::IEEEhalf(), "5.96e-8", RoundingMode::NearestTiesToEven, 0x0001,
+       Status::opUnderflow | Status::opInexact},
       {&APFloat::IEEEhalf(), "inf", RoundingMode::NearestTiesToEven, 0x7c00, Status::opOK},
       {&APFloat::IEEEhalf(), "-Infinity", RoundingMode::NearestTiesToEven, 0xfc00, Status::opOK},
-      {&APFloat::BFloat(), "1.00390625", RoundingMode::NearestTiesToEven, 0x3f80, Status::opInexact},
+      {&APFloat::BFloat(), "1.00390625", RoundingMode::NearestTiesToEven, 0x3f80,
+       Status::opInexact},
       {&APFloat::Float8E4M3FN(), "464", RoundingMode::NearestTiesToEven, 0x7e, Status::opInexact},
-      {&APFloat::Float8E4M3FN(), "1e6", RoundingMode::NearestTiesToEven, 0x7e, Status::opOverflow | Status::opInexact},
+      {&APFloat::Float8E4M3FN(), "1e6", RoundingMode::NearestTiesToEven, 0x7e,
+       Status::opOverflow | Status::opInexact},
       {&APFloat::Float8E5M2FNUZ(), "-0", RoundingMode::NearestTiesToEven, 0x00, Status::opOK},
       {&APFloat::Float4E2M1FN(), "5", RoundingMode::NearestTiesToEven, 0x6, Status::opInexact},
   };
@@ -267,14 +282,16 @@ TEST(APFloatText, RangeEdgesAndStatus) {
     auto st = v.convertFromString(r.text, r.rm);
     ASSERT_TRUE(st.ok()) << r.text << ": " << st.getError();
     EXPECT_EQ(lowBits(v), r.bits) << r.sem->name << " " << r.text;
-    EXPECT_EQ(unsigned(*st), unsigned(r.st)) << r.sem->name << " " << r.text << " " << statusText(*st);
+    EXPECT_EQ(unsigned(*st), unsigned(r.st))
+        << r.sem->name << " " << r.text << " " << statusText(*st);
   }
   // Digits far beyond any format's need still round correctly: just above a tie rounds up.
   std::string tie = "1.00000000000000011102230246251565404236316680908203125";
   APFloat t(APFloat::IEEEdouble());
   ASSERT_TRUE(t.convertFromString(tie, APFloat::rmNearestTiesToEven).ok());
   EXPECT_EQ(t.convertToDouble(), 1.0);
-  ASSERT_TRUE(t.convertFromString(tie + std::string(20000, '0') + "1", APFloat::rmNearestTiesToEven).ok());
+  ASSERT_TRUE(
+      t.convertFromString(tie + std::string(20000, '0') + "1", APFloat::rmNearestTiesToEven).ok());
   EXPECT_EQ(t.convertToDouble(), std::nextafter(1.0, 2.0));
 }
 

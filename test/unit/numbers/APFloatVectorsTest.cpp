@@ -146,8 +146,8 @@ TEST_P(Vectors, MatchReference) {
       Status st = x.convertFromAPInt(*v, isSigned, rm);
       APFloat want = parseHex(dst, f[1]);
       if (!sameResult(x, want) || unsigned(st) != wantStatus) {
-        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false) << " "
-                      << statusText(st);
+        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false)
+                      << " " << statusText(st);
         ++failures;
       }
     } else if (kind == "to") {
@@ -156,8 +156,8 @@ TEST_P(Vectors, MatchReference) {
       bool loses;
       Status st = x.convert(dst, rm, &loses);
       if (!sameResult(x, want) || unsigned(st) != wantStatus) {
-        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false) << " "
-                      << statusText(st);
+        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false)
+                      << " " << statusText(st);
         ++failures;
       }
     } else {
@@ -173,8 +173,8 @@ TEST_P(Vectors, MatchReference) {
       else
         st = x.divide(y, rm);
       if (!sameResult(x, want) || unsigned(st) != wantStatus) {
-        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false) << " "
-                      << statusText(st);
+        ADD_FAILURE() << file << ": " << line << " got " << x.bitcastToAPInt().toString(16, false)
+                      << " " << statusText(st);
         ++failures;
       }
     }

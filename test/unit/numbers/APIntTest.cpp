@@ -295,9 +295,13 @@ TEST(APInt, ConstructorsOfFoldingValues) {
     uint64_t low;
     bool top;
   } rows[] = {
-      {1, 1, false, 1, true},   {7, 0xff, false, 0x7f, true}, {64, ~0ull, false, ~0ull, true},
-      {65, uint64_t(-2), true, uint64_t(-2), true},           {65, uint64_t(-2), false, uint64_t(-2), false},
-      {128, 5, true, 5, false}, {0, 12345, false, 0, false},
+      {1, 1, false, 1, true},
+      {7, 0xff, false, 0x7f, true},
+      {64, ~0ull, false, ~0ull, true},
+      {65, uint64_t(-2), true, uint64_t(-2), true},
+      {65, uint64_t(-2), false, uint64_t(-2), false},
+      {128, 5, true, 5, false},
+      {0, 12345, false, 0, false},
   };
   for (const Row &r : rows) {
     APInt v(r.w, r.v, r.isSigned);
@@ -356,9 +360,18 @@ TEST(APInt, MalformedTextIsRefusedWithAReason) {
     const char *text;
     unsigned radix;
   } bad[] = {
-      {8, "", 10},    {8, "-", 10},     {8, "256", 10}, {8, "-129", 10}, {8, "12a", 10},
-      {8, "1 2", 10}, {8, "0x10", 16},  {8, "2", 2},    {8, "10", 7},    {0, "1", 10},
-      {64, "18446744073709551616", 10}, {1, "-2", 10},
+      {8, "", 10},
+      {8, "-", 10},
+      {8, "256", 10},
+      {8, "-129", 10},
+      {8, "12a", 10},
+      {8, "1 2", 10},
+      {8, "0x10", 16},
+      {8, "2", 2},
+      {8, "10", 7},
+      {0, "1", 10},
+      {64, "18446744073709551616", 10},
+      {1, "-2", 10},
   };
   for (const Row &r : bad) {
     auto v = APInt::fromString(r.w, r.text, r.radix);

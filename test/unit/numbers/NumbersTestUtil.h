@@ -19,8 +19,12 @@ inline APFloat fromBits(const oskel::fltSemantics &sem, uint64_t lo, uint64_t hi
   uint64_t w[2] = {lo, hi};
   return APFloat(sem, APInt(sem.sizeInBits, 2, w));
 }
-inline uint64_t lowBits(const APFloat &v) { return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[0]; }
-inline uint64_t highBits(const APFloat &v) { return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[1]; }
+inline uint64_t lowBits(const APFloat &v) {
+  return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[0];
+}
+inline uint64_t highBits(const APFloat &v) {
+  return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[1];
+}
 
 inline std::string statusText(unsigned s) {
   std::string r;

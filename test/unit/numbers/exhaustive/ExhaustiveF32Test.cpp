@@ -19,11 +19,16 @@ uint32_t quietNaN(uint32_t bits) { return bits | 0x00400000u; }
 
 float hostRound(float x, RoundingMode rm) {
   switch (rm) {
-  case RoundingMode::TowardZero: return std::trunc(x);
-  case RoundingMode::NearestTiesToEven: return ::roundevenf(x);
-  case RoundingMode::TowardPositive: return std::ceil(x);
-  case RoundingMode::TowardNegative: return std::floor(x);
-  case RoundingMode::NearestTiesToAway: return std::round(x);
+  case RoundingMode::TowardZero:
+    return std::trunc(x);
+  case RoundingMode::NearestTiesToEven:
+    return ::roundevenf(x);
+  case RoundingMode::TowardPositive:
+    return std::ceil(x);
+  case RoundingMode::TowardNegative:
+    return std::floor(x);
+  case RoundingMode::NearestTiesToAway:
+    return std::round(x);
   }
   return x;
 }
@@ -63,12 +68,13 @@ TEST(ExhaustiveF32, RoundToIntegralInEveryDirection) {
         APFloat v(x);
         v.roundToIntegral(rm);
         uint32_t got = uint32_t(lowBits(v));
-        uint32_t want = std::isnan(x) ? quietNaN(uint32_t(b)) : std::bit_cast<uint32_t>(hostRound(x, rm));
+        uint32_t want =
+            std::isnan(x) ? quietNaN(uint32_t(b)) : std::bit_cast<uint32_t>(hostRound(x, rm));
         if (got != want) {
           ++f;
           if (reported++ < 5)
-            ADD_FAILURE() << std::hex << "pattern 0x" << b << " mode " << int(rm) << " got 0x" << got << " want 0x"
-                          << want;
+            ADD_FAILURE() << std::hex << "pattern 0x" << b << " mode " << int(rm) << " got 0x"
+                          << got << " want 0x" << want;
         }
       }
     }
@@ -138,7 +144,8 @@ TEST(ExhaustiveF32, RoundToIntegralThroughQuad) {
         if (got != want) {
           ++f;
           if (reported++ < 5)
-            ADD_FAILURE() << std::hex << "pattern 0x" << b << " mode " << int(rm) << " got 0x" << got;
+            ADD_FAILURE() << std::hex << "pattern 0x" << b << " mode " << int(rm) << " got 0x"
+                          << got;
         }
       }
     }
