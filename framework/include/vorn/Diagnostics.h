@@ -174,6 +174,10 @@ public:
   InFlightDiagnostic emit(Location loc, DiagnosticSeverity severity);
   void emit(Diagnostic &&diag);
 
+  // Diagnostics reported on the calling thread so far, by any engine (a check can tell whether a
+  // callee reported something).
+  static std::uint64_t getNumReportedOnThisThread();
+
 private:
   struct Impl;
   std::unique_ptr<Impl> TheImpl;

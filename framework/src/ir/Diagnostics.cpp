@@ -219,7 +219,14 @@ void printDefault(const Diagnostic &diag, oskel::raw_ostream &os) {
 }
 } // namespace
 
+namespace {
+thread_local std::uint64_t reportedOnThisThread = 0;
+} // namespace
+
+std::uint64_t DiagnosticEngine::getNumReportedOnThisThread() { return reportedOnThisThread; }
+
 void DiagnosticEngine::emit(Diagnostic &&diag) {
+  ++reportedOnThisThread;
   // Handlers run under the lock, one diagnostic at a time, most recent first.
   std::lock_guard<std::recursive_mutex> lock(TheImpl->Mutex);
   auto &handlers = TheImpl->Handlers;

@@ -59,16 +59,12 @@ oskel::LogicalResult verifyInferredResultTypes(Operation *op) {
   oskel::SmallVector<Type, 4> resultTypes;
   for (Type type : op->getResultTypes())
     resultTypes.push_back(type);
-  bool reported = false;
-  ScopedDiagnosticHandler watch(op->getContext(), [&](Diagnostic &) {
-    reported = true;
-    return oskel::failure();
-  });
+  std::uint64_t reportedBefore = DiagnosticEngine::getNumReportedOnThisThread();
   oskel::LogicalResult result = infer.refineReturnTypes(
       op->getContext(), op->getLoc(), op->getOperands(), op->getAttrDictionary(),
       op->getPropertiesStorage(), RegionRange(op->getRegions()), resultTypes);
   // A silent failure (inference impossible) still gets one report.
-  if (oskel::failed(result) && !reported)
+  if (oskel::failed(result) && DiagnosticEngine::getNumReportedOnThisThread() == reportedBefore)
     (void)(op->emitOpError() << "failed to infer returned types");
   return result;
 }
