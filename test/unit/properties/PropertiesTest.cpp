@@ -574,6 +574,27 @@ TEST_F(Properties, StateRecordsStartUnsetAndAreReused) {
   EXPECT_EQ(FmaOp(op).getRoundingmodeAttr(), anyMode());
 }
 
+TEST_F(Properties, CreationMovesAcceptedInherentEntriesIntoTheRecord) {
+  OperationState good(M.loc(), "math.fma");
+  for (int i = 0; i < 3; ++i)
+    good.addOperands(M.arg(M.f32()));
+  good.addTypes(M.f32());
+  good.addAttribute("fastmath", flags(FMF::fast));
+  good.addAttribute("roundingmode", anyMode());
+  Operation *op = M.create(good);
+  EXPECT_EQ(FmaOp(op).getFastmathAttr(), flags(FMF::fast));
+  EXPECT_EQ(FmaOp(op).getRoundingmodeAttr(), anyMode());
+  EXPECT_FALSE(op->getAttrDictionary().contains("fastmath"));
+
+  OperationState bad(M.loc(), "math.sqrt");
+  bad.addOperands(M.arg(M.f32()));
+  bad.addTypes(M.f32());
+  bad.addAttribute("fastmath", str("fast"));
+  Operation *kept = M.create(bad);
+  EXPECT_EQ(SqrtOp(kept).getFastmathAttr(), none());
+  EXPECT_EQ(kept->getAttrDictionary().get("fastmath"), str("fast"));
+}
+
 TEST_F(Properties, StateBorrowsACallersRecordWithoutAllocating) {
   OperationState state(M.loc(), "math.fma");
   FmaProps mine{flags(FMF::fast), {}};
