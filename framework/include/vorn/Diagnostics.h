@@ -60,8 +60,8 @@ private:
   Attribute Attr;
 };
 
-// A diagnostic: severity, location, message fragments in order and attached notes. Text appended as
-// std::string or through temporaries is copied and owned by the diagnostic.
+// A diagnostic: severity, location, message fragments in order and attached notes. Appended text
+// is copied and owned by the diagnostic.
 class OSKEL_EXPORT Diagnostic {
 public:
   Diagnostic(Location loc, DiagnosticSeverity severity);
@@ -73,8 +73,6 @@ public:
   Location getLocation() const { return Loc; }
   oskel::ArrayRef<DiagnosticArgument> getArguments() const { return Arguments; }
 
-  // String literals and views are stored as views; the caller keeps them alive until the
-  // diagnostic is reported. Everything else is copied.
   Diagnostic &operator<<(const char *text);
   Diagnostic &operator<<(oskel::StringRef text);
   Diagnostic &operator<<(std::string text);

@@ -40,12 +40,11 @@ Diagnostic &Diagnostic::operator=(Diagnostic &&) noexcept = default;
 Diagnostic::~Diagnostic() = default;
 
 Diagnostic &Diagnostic::operator<<(const char *text) {
-  Arguments.push_back(DiagnosticArgument(oskel::StringRef(text)));
-  return *this;
+  return *this << std::string(text ? text : "");
 }
 Diagnostic &Diagnostic::operator<<(oskel::StringRef text) {
-  Arguments.push_back(DiagnosticArgument(text));
-  return *this;
+  // Views may point into buffers that die before the report; keep a copy.
+  return *this << std::string(text);
 }
 Diagnostic &Diagnostic::operator<<(std::string text) {
   OwnedStrings.push_back(std::make_unique<std::string>(std::move(text)));

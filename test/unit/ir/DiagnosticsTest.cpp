@@ -140,3 +140,23 @@ TEST_F(DiagnosticsTest, TextAppendedFromTemporariesIsOwned) {
 }
 
 } // namespace
+
+namespace {
+TEST(DiagnosticText, ViewsIntoShortLivedBuffersAreCopied) {
+  VORNContext context;
+  std::string seen;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    seen = diag.str();
+    return oskel::success();
+  });
+  {
+    InFlightDiagnostic diag = emitError(UnknownLoc::get(&context));
+    {
+      std::string buffer = "short-lived";
+      diag << oskel::StringRef(buffer);
+      buffer.assign(buffer.size(), 'x');
+    }
+  }
+  EXPECT_EQ(seen, "short-lived");
+}
+} // namespace
