@@ -183,7 +183,10 @@ int main(int argc, char **argv) {
     (void)kept.release();
     if (i)
       out += "// -----\n";
-    out += printed;
+    if (out.empty())
+      out = std::move(printed);
+    else
+      out += printed;
   }
 
   if (output == "-") {
