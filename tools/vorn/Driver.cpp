@@ -9,11 +9,21 @@
 #ifdef VORN_HAVE_MATH_DIALECT
 #include <math_dialect/MathDialect.h>
 #endif
+#ifdef VORN_HAVE_BYTECODE
+#include <vorn/bytecode/Bytecode.h>
+#endif
 
 namespace vorn::driver {
 namespace {
 BytecodeHooks &hooks() {
+#ifdef VORN_HAVE_BYTECODE
+  static BytecodeHooks instance{
+      &isBytecode,
+      [](std::string_view buffer, VORNContext *context) { return readBytecode(buffer, context); },
+      [](Operation *op, oskel::raw_ostream &os) { return writeBytecode(op, os); }};
+#else
   static BytecodeHooks instance;
+#endif
   return instance;
 }
 } // namespace

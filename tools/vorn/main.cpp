@@ -27,6 +27,7 @@ constexpr const char *kUsage =
     "  --split-input-file    process each chunk separated by a line '// -----' alone\n"
     "  --allow-unregistered  accept operations of unregistered dialects\n"
     "  --print-locations     print the location of every operation\n"
+    "  --emit-bytecode       write bytecode instead of text (read back by its magic)\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "Exit status: 0 on success, 1 when any error was reported, 2 on bad usage.\n";
@@ -77,7 +78,7 @@ vorn::DiagnosticKind kindOf(vorn::DiagnosticSeverity severity) {
 
 int main(int argc, char **argv) {
   std::string input = "-", output = "-";
-  bool split = false, haveInput = false;
+  bool split = false, haveInput = false, emitBytecode = false;
   vorn::driver::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -107,6 +108,9 @@ int main(int argc, char **argv) {
       options.parser.allowUnregistered = true;
     } else if (arg == "--print-locations") {
       options.printer.printLocations = true;
+    } else if (arg == "--emit-bytecode") {
+      emitBytecode = true;
+      options.print = false;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "vorn: unknown option '%s' (see --help)\n", arg.c_str());
       return 2;
@@ -174,10 +178,19 @@ int main(int argc, char **argv) {
         sources.addBuffer(name, split ? std::move(body) : std::move(chunks[i].text));
     std::string printed, failure;
     vorn::OwningOpRef kept;
-    if (oskel::failed(vorn::driver::runBuffer(buffer, context, options, printed, failure, &kept))) {
+    bool chunkFailed =
+        oskel::failed(vorn::driver::runBuffer(buffer, context, options, printed, failure, &kept));
+    if (chunkFailed) {
       hadError = true;
       if (!failure.empty())
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), failure.c_str());
+    }
+    if (emitBytecode && kept && !chunkFailed) {
+      const vorn::driver::BytecodeHooks &bc = vorn::driver::getBytecodeHooks();
+      oskel::raw_string_ostream os(printed);
+      if (!bc.write || oskel::failed(bc.write(kept.get(), os)))
+        hadError = true;
+      os.flush();
     }
     // Freed by the system at exit, like the context (see the end of main).
     (void)kept.release();
