@@ -20,7 +20,10 @@ inline APFloat fromBits(const oskel::fltSemantics &sem, uint64_t lo, uint64_t hi
   return APFloat(sem, APInt(sem.sizeInBits, 2, w));
 }
 inline uint64_t lowBits(const APFloat &v) {
-  return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[0];
+  // One word needs no wide copy: this runs billions of times in the exhaustive sweeps.
+  if (v.getSemantics().sizeInBits <= 64)
+    return v.bitcastToAPInt().getZExtValue();
+  return v.bitcastToAPInt().getRawData()[0];
 }
 inline uint64_t highBits(const APFloat &v) {
   return v.bitcastToAPInt().zextOrTrunc(128).getRawData()[1];
