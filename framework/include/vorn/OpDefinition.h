@@ -394,7 +394,16 @@ template <typename ConcreteOp>
 class RegisteredOperationName::Model : public OperationName::Impl {
   using Properties = typename ConcreteOp::Properties;
   static constexpr bool kNoRecord = std::is_same_v<Properties, EmptyProperties>;
-  static Properties &record(PropertyRef ref) { return *ref.as<Properties *>(); }
+  static Properties &record(PropertyRef ref) {
+    // A record-less operation has no storage to bind; its empty record has no field to touch.
+    if constexpr (kNoRecord) {
+      static Properties empty;
+      (void)ref;
+      return empty;
+    } else {
+      return *ref.as<Properties *>();
+    }
+  }
   static Properties &record(Operation *op) { return record(op->getPropertiesStorage()); }
 
 public:
