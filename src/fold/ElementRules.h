@@ -9,6 +9,7 @@
 
 #include <oskel/APFloat.h>
 #include <oskel/APInt.h>
+#include <oskel/Compiler.h>
 
 #include <cfloat>
 #include <cmath>
@@ -188,8 +189,8 @@ struct RoundToIntegralRule {
   }
 };
 
-inline float roundEvenSingle(float x) { return __builtin_roundevenf(x); }
-inline double roundEvenDouble(double x) { return __builtin_roundeven(x); }
+inline float roundEvenSingle(float x) { return oskel::roundEven(x); }
+inline double roundEvenDouble(double x) { return oskel::roundEven(x); }
 
 using Ceil = RoundToIntegralRule<oskel::RoundingMode::TowardPositive, &::ceilf, &::ceil>;
 using Floor = RoundToIntegralRule<oskel::RoundingMode::TowardNegative, &::floorf, &::floor>;

@@ -199,7 +199,12 @@ public:
       return (bits_[0] & ~sem_->signMask) > sem_->expMask;
     return getCategorySlow() == fcNaN;
   }
-  bool isSignaling() const;
+  bool isSignaling() const {
+    // The quiet bit is the top fraction bit.
+    if (OSKEL_LIKELY(sem_->simpleIEEE))
+      return isNaN() && !(bits_[0] & ((sem_->fracMask >> 1) + 1));
+    return isSignalingSlow();
+  }
   // Finite, nonzero and not subnormal.
   bool isNormal() const {
     if (OSKEL_LIKELY(sem_->simpleIEEE)) {
@@ -282,7 +287,7 @@ public:
         y = __builtin_trunc(x);
         break;
       case RoundingMode::NearestTiesToEven:
-        y = __builtin_roundeven(x);
+        y = roundEven(x);
         break;
       case RoundingMode::TowardPositive:
         y = __builtin_ceil(x);
@@ -306,7 +311,7 @@ public:
         y = __builtin_truncf(x);
         break;
       case RoundingMode::NearestTiesToEven:
-        y = __builtin_roundevenf(x);
+        y = roundEven(x);
         break;
       case RoundingMode::TowardPositive:
         y = __builtin_ceilf(x);
@@ -408,6 +413,7 @@ private:
   fltCategory getCategorySlow() const;
   bool isDenormalSlow() const;
   bool isNegativeSlow() const;
+  bool isSignalingSlow() const;
   void changeSignSlow();
   opStatus roundToIntegralSlow(roundingMode rm);
 
