@@ -608,7 +608,7 @@ bool APFloat::isDenormalSlow() const {
 
 bool APFloat::isNegativeSlow() const { return APFloatImpl::unpack(*this).sign; }
 
-bool APFloat::isSignaling() const {
+bool APFloat::isSignalingSlow() const {
   const fltSemantics &s = APFloatImpl::isDoubleDouble(*sem_) ? IEEEdouble() : *sem_;
   return nanrules::isSignalling(s, APFloatImpl::unpack(*this));
 }
