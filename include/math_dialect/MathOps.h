@@ -6,6 +6,7 @@
 
 #include <math_dialect/MathDialect.h>
 #include <math_dialect/MathProperties.h>
+#include <math_dialect/detail/Builders.h>
 
 #include <oskel/ArrayRef.h>
 #include <oskel/SmallVector.h>
@@ -18,8 +19,8 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 
 namespace vorn::math {
 #define MATH_OP(Class, Mnemonic, Family) class Class;
@@ -90,9 +91,8 @@ public:
     return oskel::ArrayRef<oskel::StringRef>(names, HasRoundingmode ? 2 : HasRecord ? 1 : 0);
   }
 
-  static void populateDefaultProperties(OperationName opName, Properties &record)
-    requires HasRecord
-  {
+  static void populateDefaultProperties(OperationName opName,
+                                        Properties &record) requires HasRecord {
     populateDefaultFastmath(opName, record.fastmath);
   }
   static std::uint64_t computePropertiesHash(const Properties &record) {
@@ -134,8 +134,7 @@ public:
     if constexpr (HasRecord)
       setInherentField(fieldsOf(record), name, value);
   }
-  static void populateInherentAttrs(VORNContext *, const Properties &record,
-                                    NamedAttrList &attrs) {
+  static void populateInherentAttrs(VORNContext *, const Properties &record, NamedAttrList &attrs) {
     if constexpr (HasRecord)
       populateInherentFields(fieldsOf(record), attrs);
   }
@@ -148,9 +147,7 @@ public:
   }
 
   static oskel::LogicalResult readProperties(DialectBytecodeReader &reader,
-                                             OperationState &state)
-    requires HasRecord
-  {
+                                             OperationState &state) requires HasRecord {
     // A record of another operation's type stays untouched; reinterpreting it would corrupt it.
     if (state.hasProperties() && state.propertiesId != TypeID::get<Properties>()) {
       InFlightDiagnostic diag = reader.emitError();
@@ -160,9 +157,7 @@ public:
     }
     return readFields(reader, fieldsOf(state.getOrAddProperties<Properties>()));
   }
-  void writeProperties(DialectBytecodeWriter &writer)
-    requires HasRecord
-  {
+  void writeProperties(DialectBytecodeWriter &writer) requires HasRecord {
     const Properties &record = checkedProperties();
     writeFields(writer, fieldsOf(record));
   }
@@ -172,67 +167,39 @@ public:
     return this->getOperation()->template getPropertiesAs<Properties>();
   }
 
-  arith::FastMathFlags getFastmath()
-    requires HasRecord
-  {
+  arith::FastMathFlags getFastmath() requires HasRecord {
     return flagsOf(getProperties().fastmath);
   }
-  void setFastmath(arith::FastMathFlags flags)
-    requires HasRecord
-  {
+  void setFastmath(arith::FastMathFlags flags) requires HasRecord {
     getProperties().fastmath = arith::FastMathFlagsAttr::get(this->getContext(), flags);
   }
-  arith::FastMathFlagsAttr getFastmathAttr()
-    requires HasRecord
-  {
-    return getProperties().fastmath;
-  }
-  void setFastmathAttr(arith::FastMathFlagsAttr attr)
-    requires HasRecord
-  {
+  arith::FastMathFlagsAttr getFastmathAttr() requires HasRecord { return getProperties().fastmath; }
+  void setFastmathAttr(arith::FastMathFlagsAttr attr) requires HasRecord {
     getProperties().fastmath = attr;
   }
-  std::optional<arith::RoundingMode> getRoundingmode()
-    requires HasRoundingmode
-  {
+  std::optional<arith::RoundingMode> getRoundingmode() requires HasRoundingmode {
     return modeOf(getProperties().roundingmode);
   }
-  void setRoundingmode(std::optional<arith::RoundingMode> mode)
-    requires HasRoundingmode
-  {
+  void setRoundingmode(std::optional<arith::RoundingMode> mode) requires HasRoundingmode {
     getProperties().roundingmode =
         mode ? arith::RoundingModeAttr::get(this->getContext(), *mode) : arith::RoundingModeAttr();
   }
-  arith::RoundingModeAttr getRoundingmodeAttr()
-    requires HasRoundingmode
-  {
+  arith::RoundingModeAttr getRoundingmodeAttr() requires HasRoundingmode {
     return getProperties().roundingmode;
   }
-  void setRoundingmodeAttr(arith::RoundingModeAttr attr)
-    requires HasRoundingmode
-  {
+  void setRoundingmodeAttr(arith::RoundingModeAttr attr) requires HasRoundingmode {
     getProperties().roundingmode = attr;
   }
 
   // The fast-math and rounding-mode interface models read the fields as stored.
-  arith::FastMathFlagsAttr getFastMathFlagsAttr()
-    requires HasRecord
-  {
+  arith::FastMathFlagsAttr getFastMathFlagsAttr() requires HasRecord {
     return checkedProperties().fastmath;
   }
-  static oskel::StringRef getFastMathAttrName()
-    requires HasRecord
-  {
-    return FastmathName;
-  }
-  arith::RoundingModeAttr getRoundingModeAttr()
-    requires HasRoundingmode
-  {
+  static oskel::StringRef getFastMathAttrName() requires HasRecord { return FastmathName; }
+  arith::RoundingModeAttr getRoundingModeAttr() requires HasRoundingmode {
     return checkedProperties().roundingmode;
   }
-  static oskel::StringRef getRoundingModeAttrName()
-    requires HasRoundingmode
-  {
+  static oskel::StringRef getRoundingModeAttrName() requires HasRoundingmode {
     return RoundingmodeName;
   }
 
@@ -245,12 +212,13 @@ protected:
   }
 };
 
-// Contract: the common base of the nine family templates. Adds, on top of the properties members,
-// the fold routing of the family's fold shape; the class's static fold hook replaces the
-// framework's.
+// Contract: the common base of the nine family templates. Adds, on top of the properties members
+// and the build mixin of detail/Builders.h, the fold routing of the family's fold shape; the
+// class's static fold hook replaces the framework's.
 template <typename ConcreteOp, PropertiesKind Kind, FoldShape Shape,
           template <typename> class... Traits>
-class MathOpBase : public PropertyMembers<ConcreteOp, Kind, Op<ConcreteOp, Traits...>> {
+class MathOpBase : public PropertyMembers<ConcreteOp, Kind, Op<ConcreteOp, Traits...>>,
+                   public BuildMembersFor<ConcreteOp, Kind, Traits...> {
 public:
   using PropertyMembers<ConcreteOp, Kind, Op<ConcreteOp, Traits...>>::PropertyMembers;
   using FoldHookFn = typename Op<ConcreteOp, Traits...>::FoldHookFn;
@@ -309,13 +277,14 @@ private:
 template <typename ConcreteOp>
 class UnaryFloatOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
-                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        OpTrait::ZeroRegions, OpTrait::OneResult,
+                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                        OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
+                        ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
+                        MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait,
+                        OpTrait::Elementwise, OpTrait::Scalarizable, OpTrait::Vectorizable,
+                        OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
 public:
   using UnaryFloatOpBase::MathOpBase::MathOpBase;
 };
@@ -336,8 +305,9 @@ public:
 template <typename ConcreteOp>
 class BinaryFloatOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
+                        OpTrait::ZeroRegions, OpTrait::OneResult,
+                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                        OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
                         BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
                         arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
                         OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
@@ -349,8 +319,8 @@ public:
 
 template <typename ConcreteOp>
 class TernaryFloatOpBase
-    : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::None,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
+    : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::None, OpTrait::ZeroRegions,
+                        OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
                         OpTrait::ZeroSuccessors, OpTrait::NOperands<3>::Impl, OpTrait::OpInvariants,
                         BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
                         arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
@@ -364,8 +334,9 @@ public:
 template <typename ConcreteOp>
 class BinaryFloatIntOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
+                        OpTrait::ZeroRegions, OpTrait::OneResult,
+                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                        OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
                         BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultShape,
                         arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
                         OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
@@ -377,15 +348,15 @@ public:
 
 template <typename ConcreteOp>
 class TernaryFloatRoundingOpBase
-    : public MathOpBase<ConcreteOp, PropertiesKind::FusedMultiplyAdd, FoldShape::None,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::NOperands<3>::Impl, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, arith::ArithRoundingModeInterface::Trait,
-                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
-                        ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
-                        MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait,
-                        OpTrait::Elementwise, OpTrait::Scalarizable, OpTrait::Vectorizable,
-                        OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+    : public MathOpBase<
+          ConcreteOp, PropertiesKind::FusedMultiplyAdd, FoldShape::None, OpTrait::ZeroRegions,
+          OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+          OpTrait::NOperands<3>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+          arith::ArithRoundingModeInterface::Trait, OpTrait::SameOperandsAndResultType,
+          arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
+          OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
+          VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
+          OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
 public:
   using TernaryFloatRoundingOpBase::MathOpBase::MathOpBase;
 };
@@ -406,13 +377,13 @@ public:
 template <typename ConcreteOp>
 class FloatClassifyOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, arith::ArithFastMathInterface::Trait,
-                        ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
-                        MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait,
-                        OpTrait::Elementwise, OpTrait::Scalarizable, OpTrait::Vectorizable,
-                        OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        OpTrait::ZeroRegions, OpTrait::OneResult,
+                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                        OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
+                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
+                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
+                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
 public:
   using FloatClassifyOpBase::MathOpBase::MathOpBase;
 };
@@ -444,27 +415,22 @@ public:
               RegionRange regions = {})
       : odsAttrs(attrs), odsProperties(properties), odsRegions(regions) {}
   explicit AdaptorBase(Operation *op)
-      : odsAttrs(op->getAttrDictionary()), odsOpName(op->getName()),
-        odsProperties(copyRecord(op)), odsRegions(op->getRegions()) {}
+      : odsAttrs(op->getAttrDictionary()), odsOpName(op->getName()), odsProperties(copyRecord(op)),
+        odsRegions(op->getRegions()) {}
 
   DictionaryAttr getAttributes() const { return odsAttrs; }
   const std::optional<OperationName> &getOpName() const { return odsOpName; }
   const Properties &getProperties() const { return odsProperties; }
   RegionRange getRegions() const { return odsRegions; }
 
-  arith::FastMathFlagsAttr getFastmathAttr() const
-    requires(Kind != PropertiesKind::None)
-  {
+  arith::FastMathFlagsAttr getFastmathAttr() const requires(Kind != PropertiesKind::None) {
     return odsProperties.fastmath;
   }
-  arith::FastMathFlags getFastmath() const
-    requires(Kind != PropertiesKind::None)
-  {
+  arith::FastMathFlags getFastmath() const requires(Kind != PropertiesKind::None) {
     return flagsOf(odsProperties.fastmath);
   }
   std::optional<arith::RoundingMode> getRoundingmode() const
-    requires(Kind == PropertiesKind::FusedMultiplyAdd)
-  {
+      requires(Kind == PropertiesKind::FusedMultiplyAdd) {
     return modeOf(odsProperties.roundingmode);
   }
 
@@ -574,11 +540,10 @@ namespace vorn::math {
                                                                                                    \
     oskel::LogicalResult verifyInvariantsImpl();                                                   \
     oskel::LogicalResult verifyInvariants();                                                       \
-    static oskel::LogicalResult inferReturnTypes(VORNContext *context,                             \
-                                                 std::optional<Location> location,                 \
-                                                 ValueRange operands, DictionaryAttr attributes,   \
-                                                 PropertyRef properties, RegionRange regions,      \
-                                                 oskel::SmallVectorImpl<Type> &inferredReturnTypes); \
+    static oskel::LogicalResult                                                                    \
+    inferReturnTypes(VORNContext *context, std::optional<Location> location, ValueRange operands,  \
+                     DictionaryAttr attributes, PropertyRef properties, RegionRange regions,       \
+                     oskel::SmallVectorImpl<Type> &inferredReturnTypes);                           \
                                                                                                    \
     MATH_FAMILY_MEMBERS_##Family                                                                   \
   };
@@ -604,9 +569,9 @@ namespace vorn {
   template <>                                                                                      \
   oskel::LogicalResult RegisteredOperationName::Model<math::Class>::setPropertiesFromAttr(         \
       OperationName opName, PropertyRef storage, Attribute attr,                                   \
-      OperationName::EmitErrorFn emitError);                                                     \
+      OperationName::EmitErrorFn emitError);                                                       \
   template <>                                                                                      \
-  void RegisteredOperationName::Model<math::Class>::setInherentAttr(Operation *op, StringAttr name, \
-                                                                    Attribute value);
+  void RegisteredOperationName::Model<math::Class>::setInherentAttr(                               \
+      Operation *op, StringAttr name, Attribute value);
 #include <math_dialect/ops.def>
 } // namespace vorn
