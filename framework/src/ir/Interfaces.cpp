@@ -77,7 +77,11 @@ void reportFatalInferReturnTypesError(OperationState &state) {
   for (std::size_t i = 0; i < state.operands.size(); ++i) {
     if (i)
       os << ", ";
-    os << state.operands[i].getType();
+    // A null operand (the inference failed on it) has no type to print.
+    if (state.operands[i])
+      os << state.operands[i].getType();
+    else
+      os << "<<NULL VALUE>>";
   }
   os << ") -> ( ??? )";
   oskel::report_fatal_error(text);
