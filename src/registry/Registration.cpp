@@ -1,4 +1,4 @@
-// Registration-side pieces of the operation classes: their identities and those of their
+// What registration needs of the operation classes beyond the framework: their identities and those of their
 // records, the hook-table members that differ from the framework's generic ones, the fold
 // routing and the result names of math.sincos.
 #include "math_dialect/MathOps.h"
