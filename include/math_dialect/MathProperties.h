@@ -73,8 +73,7 @@ template <typename ConcreteOp, PropertiesKind Kind> struct RecordSelector {
 template <typename ConcreteOp> struct RecordSelector<ConcreteOp, PropertiesKind::FastMath> {
   using type = FastMathProperties<ConcreteOp>;
 };
-template <typename ConcreteOp>
-struct RecordSelector<ConcreteOp, PropertiesKind::FusedMultiplyAdd> {
+template <typename ConcreteOp> struct RecordSelector<ConcreteOp, PropertiesKind::FusedMultiplyAdd> {
   using type = FusedMultiplyAddProperties<ConcreteOp>;
 };
 // The record type of operation ConcreteOp of record family Kind.
@@ -128,8 +127,7 @@ inline std::uint64_t handleBits(Attribute attr) {
 OSKEL_EXPORT oskel::LogicalResult setFieldsFromAttr(PropertyFields fields, Attribute attr,
                                                     EmitErrorFn emitError);
 // The record-less family's static conversion: any dictionary succeeds.
-OSKEL_EXPORT oskel::LogicalResult setEmptyPropertiesFromAttr(Attribute attr,
-                                                             EmitErrorFn emitError);
+OSKEL_EXPORT oskel::LogicalResult setEmptyPropertiesFromAttr(Attribute attr, EmitErrorFn emitError);
 // The record-less family's hook entry: always fails.
 OSKEL_EXPORT oskel::LogicalResult rejectEmptyPropertiesAttr(EmitErrorFn emitError);
 // The dictionary of the set fields, or null when none is set.
@@ -137,12 +135,11 @@ OSKEL_EXPORT Attribute getFieldsAsAttr(VORNContext *context, ConstPropertyFields
 
 // Inherent-attribute access by exact name.
 OSKEL_EXPORT std::optional<Attribute> getInherentField(ConstPropertyFields fields,
-                                                      oskel::StringRef name);
+                                                       oskel::StringRef name);
 OSKEL_EXPORT void setInherentField(PropertyFields fields, oskel::StringRef name, Attribute value);
 OSKEL_EXPORT void populateInherentFields(ConstPropertyFields fields, NamedAttrList &attrs);
 OSKEL_EXPORT oskel::LogicalResult verifyInherentFields(OperationName opName, NamedAttrList &attrs,
-                                                       EmitErrorFn emitError,
-                                                       bool hasRoundingmode);
+                                                       EmitErrorFn emitError, bool hasRoundingmode);
 
 // Bytecode: the set fields as optional attribute references, in record order.
 OSKEL_EXPORT oskel::LogicalResult readFields(DialectBytecodeReader &reader, PropertyFields fields);

@@ -14,18 +14,18 @@ namespace vorn::math {
 // '<name>' failed to satisfy constraint: Floating point fast math flags", written into the
 // diagnostic of `emitError` when the callback is not empty.
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps1(Attribute attr,
-                                                             oskel::StringRef attrName,
-                                                             detail::EmitErrorFn emitError);
+                                                               oskel::StringRef attrName,
+                                                               detail::EmitErrorFn emitError);
 // The same check with its diagnostic opened on `op` (Operation::emitOpError, no text).
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps1(Operation *op, Attribute attr,
-                                                             oskel::StringRef attrName);
+                                                               oskel::StringRef attrName);
 
 // `roundingmode`: null or a rounding-mode attribute passes; the message ends "Floating point
 // rounding mode".
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps2(Attribute attr,
-                                                             oskel::StringRef attrName,
-                                                             detail::EmitErrorFn emitError);
+                                                               oskel::StringRef attrName,
+                                                               detail::EmitErrorFn emitError);
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps2(Operation *op, Attribute attr,
-                                                             oskel::StringRef attrName);
+                                                               oskel::StringRef attrName);
 
 } // namespace vorn::math

@@ -32,8 +32,7 @@ oskel::LogicalResult setFieldsFromAttr(PropertyFields fields, Attribute attr,
 
   if (Attribute fastmath = dict.get(FastmathName)) {
     if (!isFastMathFlags(fastmath))
-      return report(emitError, "Invalid attribute `fastmath` in property conversion: ",
-                    fastmath);
+      return report(emitError, "Invalid attribute `fastmath` in property conversion: ", fastmath);
     *fields.fastmath = oskel::cast<arith::FastMathFlagsAttr>(fastmath);
   }
 
@@ -41,8 +40,8 @@ oskel::LogicalResult setFieldsFromAttr(PropertyFields fields, Attribute attr,
   if (fields.roundingmode) {
     if (Attribute roundingmode = dict.get(RoundingmodeName)) {
       if (!arith::RoundingModeAttr::classof(roundingmode))
-        return report(emitError, "Invalid attribute `roundingmode` in property conversion: ",
-                      roundingmode);
+        return report(emitError,
+                      "Invalid attribute `roundingmode` in property conversion: ", roundingmode);
       *fields.roundingmode = oskel::cast<arith::RoundingModeAttr>(roundingmode);
     }
   }

@@ -31,27 +31,26 @@ bool isRoundingMode(Attribute attr) { return arith::RoundingModeAttr::classof(at
 } // namespace
 
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps1(Attribute attr,
-                                                             oskel::StringRef attrName,
-                                                             detail::EmitErrorFn emitError) {
+                                                               oskel::StringRef attrName,
+                                                               detail::EmitErrorFn emitError) {
   return checkConstraint(attr, attrName, emitError, isFastMathFlags,
                          "Floating point fast math flags");
 }
 
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps1(Operation *op, Attribute attr,
-                                                             oskel::StringRef attrName) {
+                                                               oskel::StringRef attrName) {
   return __vorn_tyg_local_attr_constraint_MathOps1(attr, attrName,
                                                    [op] { return op->emitOpError(); });
 }
 
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps2(Attribute attr,
-                                                             oskel::StringRef attrName,
-                                                             detail::EmitErrorFn emitError) {
-  return checkConstraint(attr, attrName, emitError, isRoundingMode,
-                         "Floating point rounding mode");
+                                                               oskel::StringRef attrName,
+                                                               detail::EmitErrorFn emitError) {
+  return checkConstraint(attr, attrName, emitError, isRoundingMode, "Floating point rounding mode");
 }
 
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps2(Operation *op, Attribute attr,
-                                                             oskel::StringRef attrName) {
+                                                               oskel::StringRef attrName) {
   return __vorn_tyg_local_attr_constraint_MathOps2(attr, attrName,
                                                    [op] { return op->emitOpError(); });
 }
@@ -84,9 +83,9 @@ void populateInherentFields(ConstPropertyFields fields, NamedAttrList &attrs) {
     attrs.push_back(NamedAttribute(StringAttr::get(fields.fastmath.getContext(), FastmathName),
                                    fields.fastmath));
   if (fields.roundingmode && *fields.roundingmode)
-    attrs.push_back(NamedAttribute(
-        StringAttr::get(fields.roundingmode->getContext(), RoundingmodeName),
-        *fields.roundingmode));
+    attrs.push_back(
+        NamedAttribute(StringAttr::get(fields.roundingmode->getContext(), RoundingmodeName),
+                       *fields.roundingmode));
 }
 
 oskel::LogicalResult verifyInherentFields(OperationName opName, NamedAttrList &attrs,
@@ -98,13 +97,12 @@ oskel::LogicalResult verifyInherentFields(OperationName opName, NamedAttrList &a
     return names.size() >= needed ? attrs.get(names[index]) : attrs.get(text);
   };
   if (Attribute fastmath = lookup(0, FastmathName))
-    if (oskel::failed(
-            __vorn_tyg_local_attr_constraint_MathOps1(fastmath, FastmathName, emitError)))
+    if (oskel::failed(__vorn_tyg_local_attr_constraint_MathOps1(fastmath, FastmathName, emitError)))
       return oskel::failure();
   if (hasRoundingmode)
     if (Attribute roundingmode = lookup(1, RoundingmodeName))
-      if (oskel::failed(__vorn_tyg_local_attr_constraint_MathOps2(roundingmode,
-                                                                 RoundingmodeName, emitError)))
+      if (oskel::failed(
+              __vorn_tyg_local_attr_constraint_MathOps2(roundingmode, RoundingmodeName, emitError)))
         return oskel::failure();
   return oskel::success();
 }

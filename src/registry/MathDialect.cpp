@@ -43,9 +43,8 @@ MathDialect::MathDialect(VORNContext *context)
   // While "arith" is being constructed it is on its way; asking for it again would recurse.
   if (!own->isDialectLoading(arith::ArithDialect::getDialectNamespace()))
     own->getOrLoadDialect(arith::ArithDialect::getDialectNamespace(),
-                          TypeID::get<arith::ArithDialect>(), [own] {
-                            return std::unique_ptr<Dialect>(new arith::ArithDialect(own));
-                          });
+                          TypeID::get<arith::ArithDialect>(),
+                          [own] { return std::unique_ptr<Dialect>(new arith::ArithDialect(own)); });
   initialize();
 }
 

@@ -1,6 +1,6 @@
-// What registration needs of the operation classes beyond the framework: their identities and those of their
-// records, the hook-table members that differ from the framework's generic ones, the fold
-// routing and the result names of math.sincos.
+// What registration needs of the operation classes beyond the framework: their identities and
+// those of their records, the hook-table members that differ from the framework's generic ones,
+// the fold routing, the interface tables and the result names of math.sincos.
 #include "math_dialect/MathOps.h"
 
 #include <oskel/ErrorHandling.h>
@@ -96,12 +96,12 @@ namespace vorn {
   }                                                                                                \
   template <>                                                                                      \
   oskel::LogicalResult RegisteredOperationName::Model<math::Class>::setPropertiesFromAttr(         \
-      OperationName, PropertyRef storage, Attribute attr, OperationName::EmitErrorFn emitError) { \
+      OperationName, PropertyRef storage, Attribute attr, OperationName::EmitErrorFn emitError) {  \
     return math::detail::setPropertiesHook<math::Class>(storage, attr, emitError);                 \
   }                                                                                                \
   template <>                                                                                      \
-  void RegisteredOperationName::Model<math::Class>::setInherentAttr(Operation *op, StringAttr name, \
-                                                                    Attribute value) {             \
+  void RegisteredOperationName::Model<math::Class>::setInherentAttr(                               \
+      Operation *op, StringAttr name, Attribute value) {                                           \
     math::detail::setInherentHook<math::Class>(op, name, value);                                   \
   }
 #include <math_dialect/ops.def>

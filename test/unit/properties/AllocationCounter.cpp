@@ -24,7 +24,9 @@ std::size_t allocationCount() { return Allocations.load(std::memory_order_relaxe
 
 void *operator new(std::size_t size) { return countedAllocate(size); }
 void *operator new[](std::size_t size) { return countedAllocate(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return countedAllocate(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return countedAllocate(size);
+}
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
   return countedAllocate(size);
 }

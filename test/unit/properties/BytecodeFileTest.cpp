@@ -44,7 +44,8 @@ TEST_F(BytecodeFile, EveryFloatOperationKeepsItsProperties) {
   fn::ModuleOp module = fn::ModuleOp::create(loc);
   OpBuilder builder(&Writing);
   builder.setInsertionPointToEnd(module.getBody());
-  auto func = builder.create<fn::FuncOp>(loc, "f", FunctionType::get(&Writing, {f32, f32, f32, i32}, {}));
+  auto func =
+      builder.create<fn::FuncOp>(loc, "f", FunctionType::get(&Writing, {f32, f32, f32, i32}, {}));
   ASSERT_TRUE(static_cast<bool>(func));
   Block *entry = func.getEntryBlock();
   builder.setInsertionPointToEnd(entry);
@@ -61,7 +62,7 @@ TEST_F(BytecodeFile, EveryFloatOperationKeepsItsProperties) {
     Operation *op = builder.create(state);
     FMF flags = flagsFor(index++);
     op->getName().getImpl()->setInherentAttr(op, StringAttr::get(&Writing, "fastmath"),
-                                            arith::FastMathFlagsAttr::get(&Writing, flags));
+                                             arith::FastMathFlagsAttr::get(&Writing, flags));
     if (FmaOp fma = oskel::dyn_cast<FmaOp>(op))
       fma.setRoundingmode(mode);
     expected[name.str()] = {flags, mode};
@@ -109,8 +110,7 @@ TEST_F(BytecodeFile, EveryFloatOperationKeepsItsProperties) {
       return;
     }
     ++seen;
-    EXPECT_EQ(uint32_t(iface.getFastMathFlagsAttr().getValue()),
-              uint32_t(expected[name].flags))
+    EXPECT_EQ(uint32_t(iface.getFastMathFlagsAttr().getValue()), uint32_t(expected[name].flags))
         << name;
     if (FmaOp fma = oskel::dyn_cast<FmaOp>(op)) {
       EXPECT_EQ(fma.getRoundingmode(), expected[name].mode);

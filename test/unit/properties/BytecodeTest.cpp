@@ -73,7 +73,9 @@ std::string printed(Attribute attr) {
 class Bytecode : public ::testing::Test {
 protected:
   MathContext M;
-  arith::FastMathFlagsAttr flags(FMF value) { return arith::FastMathFlagsAttr::get(M.ctx(), value); }
+  arith::FastMathFlagsAttr flags(FMF value) {
+    return arith::FastMathFlagsAttr::get(M.ctx(), value);
+  }
   arith::RoundingModeAttr mode(unsigned value) {
     return arith::RoundingModeAttr::get(M.ctx(), arith::RoundingMode(value));
   }
@@ -205,8 +207,8 @@ TEST_F(Bytecode, ModelsAreOnlyForTheirOwnOperation) {
   // The model of another class, reached around the operation's own map, is caught in debug
   // builds (a class of the same record size, so that other builds read nothing out of bounds).
   EXPECT_DEBUG_DEATH(
-      vorn::detail::BytecodeOpInterfaceInterfaceTraits::Model<CosOp>::writeProperties(
-          nullptr, sin, writer),
+      vorn::detail::BytecodeOpInterfaceInterfaceTraits::Model<CosOp>::writeProperties(nullptr, sin,
+                                                                                      writer),
       "interface model of another operation");
 }
 

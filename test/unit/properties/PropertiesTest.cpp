@@ -54,7 +54,9 @@ std::uint64_t documentedHash(std::vector<Attribute> fields) {
 class Properties : public ::testing::Test {
 protected:
   MathContext M;
-  arith::FastMathFlagsAttr flags(FMF value) { return arith::FastMathFlagsAttr::get(M.ctx(), value); }
+  arith::FastMathFlagsAttr flags(FMF value) {
+    return arith::FastMathFlagsAttr::get(M.ctx(), value);
+  }
   arith::FastMathFlagsAttr none() { return flags(FMF::none); }
   arith::RoundingModeAttr mode(arith::RoundingMode value) {
     return arith::RoundingModeAttr::get(M.ctx(), value);
@@ -87,7 +89,7 @@ struct SizeRow {
 TEST_F(Properties, ByteSizesPerFamily) {
   for (const auto &row : math_test::allOps()) {
     std::string family = row.family;
-    int expected = family == "TernaryFloatRounding"          ? 16
+    int expected = family == "TernaryFloatRounding"                ? 16
                    : family == "UnaryInt" || family == "BinaryInt" ? 0
                                                                    : 8;
     EXPECT_EQ(M.name(row.opName).getOpPropertyByteSize(), expected) << row.opName;
@@ -152,8 +154,8 @@ TEST_F(Properties, CopyCompareAndHashFollowTheHandles) {
                                          PropertyRef::of(const_cast<FmaProps &>(c.rhs))));
 
   AbsFProps nullFlags{}, emptyFlags{none()};
-  EXPECT_FALSE(M.name("math.absf").compareOpProperties(PropertyRef::of(nullFlags),
-                                                      PropertyRef::of(emptyFlags)));
+  EXPECT_FALSE(M.name("math.absf")
+                   .compareOpProperties(PropertyRef::of(nullFlags), PropertyRef::of(emptyFlags)));
 }
 
 TEST_F(Properties, HashesFollowTheDocumentedAlgorithm) {
@@ -184,7 +186,8 @@ TEST_F(Properties, IntegerFamilyHooksDoNothing) {
     EXPECT_EQ(op.hashOpProperties(PropertyRef::of(record)), 0u) << name;
   }
   // The static hash is the empty sequence's, and differs from the hook's 0.
-  std::uint64_t expected = oskel::xxh3_64bits(oskel::ArrayRef<std::uint8_t>()) ^ 0xff51afd7ed558ccdULL;
+  std::uint64_t expected =
+      oskel::xxh3_64bits(oskel::ArrayRef<std::uint8_t>()) ^ 0xff51afd7ed558ccdULL;
   EXPECT_EQ(AbsIOp::computePropertiesHash(record), expected);
   EXPECT_EQ(IPowIOp::computePropertiesHash(record), expected);
   EXPECT_NE(expected, 0u);
@@ -293,12 +296,13 @@ TEST_F(Properties, IntegerConversions) {
 
   for (Attribute attr : {Attribute(dict({})), Attribute(none()), Attribute()}) {
     M.Messages.clear();
-    EXPECT_TRUE(oskel::failed(M.name("math.ctpop").setOpPropertiesFromAttribute(
-        PropertyRef::of(record), attr, active())));
+    EXPECT_TRUE(
+        oskel::failed(M.name("math.ctpop")
+                          .setOpPropertiesFromAttribute(PropertyRef::of(record), attr, active())));
     EXPECT_EQ(lastMessage(), "this operation has empty properties");
     M.Messages.clear();
-    EXPECT_TRUE(oskel::failed(M.name("math.ctpop").setOpPropertiesFromAttribute(
-        PropertyRef::of(record), attr, {})));
+    EXPECT_TRUE(oskel::failed(
+        M.name("math.ctpop").setOpPropertiesFromAttribute(PropertyRef::of(record), attr, {})));
     EXPECT_TRUE(M.Messages.empty());
   }
 }
@@ -316,8 +320,10 @@ TEST_F(Properties, ConversionToDictionaryHoldsOnlySetFields) {
   EXPECT_EQ(back, both);
   // Through the hook, the generic way every floating-point operation goes.
   AbsFProps hooked{};
-  EXPECT_TRUE(oskel::succeeded(M.name("math.sqrt").setOpPropertiesFromAttribute(
-      PropertyRef::of(hooked), dict({{"fastmath", flags(FMF::fast)}}), active())));
+  EXPECT_TRUE(oskel::succeeded(
+      M.name("math.sqrt")
+          .setOpPropertiesFromAttribute(PropertyRef::of(hooked),
+                                        dict({{"fastmath", flags(FMF::fast)}}), active())));
   EXPECT_EQ(hooked.fastmath, flags(FMF::fast));
 }
 
@@ -390,7 +396,8 @@ TEST_F(Properties, InherentVerifyReportsTheFirstBadEntry) {
   good.append("other", str("ignored"));
   EXPECT_TRUE(oskel::succeeded(FmaOp::verifyInherentAttrs(M.name("math.fma"), good, active())));
   NamedAttrList missing;
-  EXPECT_TRUE(oskel::succeeded(AbsFOp::verifyInherentAttrs(M.name("math.absf"), missing, active())));
+  EXPECT_TRUE(
+      oskel::succeeded(AbsFOp::verifyInherentAttrs(M.name("math.absf"), missing, active())));
   EXPECT_EQ(Calls, 0);
 
   NamedAttrList bothBad;
@@ -412,8 +419,7 @@ TEST_F(Properties, InherentVerifyReportsTheFirstBadEntry) {
   EXPECT_TRUE(oskel::failed(FmaOp::verifyInherentAttrs(M.name("math.fma"), badMode, {})));
   EXPECT_TRUE(M.Messages.empty());
 
-  EXPECT_TRUE(oskel::succeeded(
-      M.name("math.absi").verifyInherentAttrs(bothBad, active())));
+  EXPECT_TRUE(oskel::succeeded(M.name("math.absi").verifyInherentAttrs(bothBad, active())));
 }
 
 TEST_F(Properties, InherentVerifyOfANameWithoutAttributeNamesUsesTheTexts) {
@@ -459,8 +465,7 @@ TEST_F(Properties, EveryCallbackMessageIsWrittenOnlyThroughAnActiveCallback) {
        "Invalid attribute `roundingmode` in property conversion: " + printed(str("up"))},
       {[&](auto cb) {
          EmptyProperties r;
-         return M.name("math.ipowi").setOpPropertiesFromAttribute(PropertyRef::of(r), dict({}),
-                                                                  cb);
+         return M.name("math.ipowi").setOpPropertiesFromAttribute(PropertyRef::of(r), dict({}), cb);
        },
        "this operation has empty properties"},
       {[&](auto cb) { return AbsFOp::verifyInherentAttrs(M.name("math.absf"), *badFastmath, cb); },
@@ -490,7 +495,8 @@ TEST_F(Properties, InherentHooksReachTheOperationsRecord) {
   NamedAttrList attrs;
   hooks->populateInherentAttrs(op, attrs);
   EXPECT_EQ(attrs.size(), 2u);
-  EXPECT_EQ(hooks->getPropertiesAsAttr(op), dict({{"fastmath", none()}, {"roundingmode", anyMode()}}));
+  EXPECT_EQ(hooks->getPropertiesAsAttr(op),
+            dict({{"fastmath", none()}, {"roundingmode", anyMode()}}));
 
   Operation *absi = M.create("math.absi", M.i32(), 1, 1);
   OperationName::Impl *intHooks = absi->getName().getImpl();

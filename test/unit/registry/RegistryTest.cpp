@@ -57,17 +57,52 @@ TEST(MathDialectLoad, MakesNoRequestWhileArithIsLoading) {
 
 TEST(MathDialectLoad, RegistersTheFortySixOperationsInClassOrder) {
   // The registration order as the dialect's documentation gives it.
-  const std::vector<std::string> expected = {
-      "AbsFOp",        "AbsIOp",     "AcosOp",      "AcoshOp",    "AsinOp",
-      "AsinhOp",       "Atan2Op",    "AtanOp",      "AtanhOp",    "CbrtOp",
-      "CeilOp",        "ClampFOp",   "CopySignOp",  "CosOp",      "CoshOp",
-      "CountLeadingZerosOp",         "CountTrailingZerosOp",      "CtPopOp",
-      "ErfOp",         "ErfcOp",     "Exp2Op",      "ExpM1Op",    "ExpOp",
-      "FPowIOp",       "FloorOp",    "FmaOp",       "IPowIOp",    "IsFiniteOp",
-      "IsInfOp",       "IsNaNOp",    "IsNormalOp",  "Log10Op",    "Log1pOp",
-      "Log2Op",        "LogOp",      "PowFOp",      "RoundEvenOp", "RoundOp",
-      "RsqrtOp",       "SinOp",      "SincosOp",    "SinhOp",     "SqrtOp",
-      "TanOp",         "TanhOp",     "TruncOp"};
+  const std::vector<std::string> expected = {"AbsFOp",
+                                             "AbsIOp",
+                                             "AcosOp",
+                                             "AcoshOp",
+                                             "AsinOp",
+                                             "AsinhOp",
+                                             "Atan2Op",
+                                             "AtanOp",
+                                             "AtanhOp",
+                                             "CbrtOp",
+                                             "CeilOp",
+                                             "ClampFOp",
+                                             "CopySignOp",
+                                             "CosOp",
+                                             "CoshOp",
+                                             "CountLeadingZerosOp",
+                                             "CountTrailingZerosOp",
+                                             "CtPopOp",
+                                             "ErfOp",
+                                             "ErfcOp",
+                                             "Exp2Op",
+                                             "ExpM1Op",
+                                             "ExpOp",
+                                             "FPowIOp",
+                                             "FloorOp",
+                                             "FmaOp",
+                                             "IPowIOp",
+                                             "IsFiniteOp",
+                                             "IsInfOp",
+                                             "IsNaNOp",
+                                             "IsNormalOp",
+                                             "Log10Op",
+                                             "Log1pOp",
+                                             "Log2Op",
+                                             "LogOp",
+                                             "PowFOp",
+                                             "RoundEvenOp",
+                                             "RoundOp",
+                                             "RsqrtOp",
+                                             "SinOp",
+                                             "SincosOp",
+                                             "SinhOp",
+                                             "SqrtOp",
+                                             "TanOp",
+                                             "TanhOp",
+                                             "TruncOp"};
   std::vector<std::string> actual;
   for (std::string_view name : math::detail::OpClassNames)
     actual.emplace_back(name);
@@ -206,7 +241,8 @@ TEST(MathTraits, EveryClassListsItsFamilyTraitsInTableOrder) {
 
 TEST(MathTraits, KeysMatchTheFrameworkTraits) {
   std::vector<std::string> actual;
-#define MATH_TRAIT(Row, Trait, Key, Length) actual.push_back(Trait<vorn::detail::TraitKeyProbe>::getTraitKey().str());
+#define MATH_TRAIT(Row, Trait, Key, Length)                                                        \
+  actual.push_back(Trait<vorn::detail::TraitKeyProbe>::getTraitKey().str());
   using namespace vorn;
 #include <math_dialect/TraitKeys.def>
   ASSERT_EQ(actual.size(), traitRows().size());
@@ -216,9 +252,10 @@ TEST(MathTraits, KeysMatchTheFrameworkTraits) {
 
 TEST(MathTraits, InterfaceIdentitiesAndForeignTraitsAnswerFalse) {
   MathContext m;
-  const char *foreign[] = {"vorn::BytecodeOpInterface", "vorn::arith::ArithFastMathInterface",
-                           "vorn::InferTypeOpInterface", "vorn::OpAsmOpInterface",
-                           "vorn::OpTrait::ZeroOperands<Empty>", "vorn::OpTrait::IsTerminator<Empty>"};
+  const char *foreign[] = {
+      "vorn::BytecodeOpInterface",          "vorn::arith::ArithFastMathInterface",
+      "vorn::InferTypeOpInterface",         "vorn::OpAsmOpInterface",
+      "vorn::OpTrait::ZeroOperands<Empty>", "vorn::OpTrait::IsTerminator<Empty>"};
   for (const auto &op : math_test::allOps())
     for (const char *key : foreign)
       EXPECT_FALSE(m.name(op.opName).hasTrait(keyID(key))) << op.opName << " / " << key;
@@ -243,8 +280,8 @@ TEST_F(FoldRouting, EmptyAnswerFailsAndLeavesTheList) {
   Operation *op = M.create("math.absf", M.f32(), 1, 1);
   oskel::SmallVector<OpFoldResult, 2> results{OpFoldResult(someAttr())};
   Attribute operands[] = {Attribute()};
-  EXPECT_TRUE(oskel::failed(math::detail::routeSingleResultFold(op, operands, results,
-                                                          [] { return OpFoldResult(); })));
+  EXPECT_TRUE(oskel::failed(
+      math::detail::routeSingleResultFold(op, operands, results, [] { return OpFoldResult(); })));
   EXPECT_EQ(results.size(), 1u);
 }
 
@@ -428,9 +465,10 @@ TEST(MathInterfaceTables, OneTablePerInterfaceOfEachOperation) {
   std::size_t total = 0;
   for (const auto &row : math_test::allOps()) {
     std::string family = row.family;
-    std::size_t expected = family == "UnaryInt" || family == "BinaryInt"            ? 4
-                           : family == "TernaryFloatRounding" || family == "UnaryFloatTwoResult" ? 7
-                                                                                   : 6;
+    std::size_t expected = family == "UnaryInt" || family == "BinaryInt" ? 4
+                           : family == "TernaryFloatRounding" || family == "UnaryFloatTwoResult"
+                               ? 7
+                               : 6;
     EXPECT_EQ(m.name(row.opName).getImpl()->getInterfaceMap().size(), expected) << row.opName;
     total += expected;
   }
