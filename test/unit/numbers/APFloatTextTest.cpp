@@ -51,7 +51,10 @@ void readDouble(const std::string &s, uint64_t w[2]) {
   w[1] = 0;
 }
 void readFloat(const std::string &s, uint64_t w[2]) {
-  float f = std::strtof(s.c_str(), nullptr);
+  // The host's strtof ignores the directed modes for hexadecimal subnormals; read
+  // through double there (two directed roundings in the same direction are one).
+  float f = std::fegetround() == FE_TONEAREST ? std::strtof(s.c_str(), nullptr)
+                                              : float(std::strtod(s.c_str(), nullptr));
   w[0] = std::bit_cast<uint32_t>(f);
   w[1] = 0;
 }
