@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn {
@@ -95,6 +96,13 @@ public:
   Reader(std::string_view buffer, VORNContext *context, bool allowUnregistered)
       : Buffer(buffer), Context(context), AllowUnregistered(allowUnregistered),
         Unknown(UnknownLoc::get(context)) {}
+  ~Reader() {
+    // Stand-ins left after a failure: their users are gone with the partial IR, or lose them here.
+    for (auto &entry : Pending) {
+      entry.second->getResult(0).dropAllUses();
+      entry.second->destroy();
+    }
+  }
 
   OwningOpRef run();
 
@@ -164,6 +172,8 @@ private:
   oskel::LogicalResult location(Cursor &cur, Location &out);
   oskel::LogicalResult operation(Cursor &cur, Operation *&out, unsigned depth);
   oskel::LogicalResult region(Cursor &cur, Region &region, unsigned depth);
+  oskel::LogicalResult valueRef(Cursor &cur, Value &out);
+  oskel::LogicalResult define(std::size_t at, Value value);
   Type parseTypeText(std::size_t at, oskel::StringRef text);
   Attribute parseAttrText(std::size_t at, oskel::StringRef text);
 
@@ -177,6 +187,8 @@ private:
   std::vector<Type> Types;
   std::vector<Attribute> Attrs;
   std::vector<Value> Values;
+  // Stand-in operations for values used before their definition, by value number.
+  std::unordered_map<std::uint64_t, Operation *> Pending;
   // Blocks of the regions being read, innermost last, for successor numbers.
   std::vector<std::vector<Block *>> Blocks;
   std::int64_t LastLine = 0;
@@ -296,6 +308,8 @@ oskel::LogicalResult Reader::readOpNames(Cursor cur, std::uint64_t n) {
 // Wraps `text` into one generic operation, parses it and hands the operation to `take`.
 template <typename TakeFn>
 bool parseWrapped(VORNContext *context, const std::string &source, TakeFn take) {
+  // The parser's own messages point into text the user never saw; the caller reports instead.
+  ScopedDiagnosticHandler quiet(context, [](Diagnostic &) { return oskel::success(); });
   SourceMgr sources;
   ParserOptions options;
   options.allowUnregistered = true;
@@ -602,6 +616,55 @@ oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
   return error(at, "unknown location kind " + std::to_string(unsigned(kind)));
 }
 
+oskel::LogicalResult Reader::valueRef(Cursor &cur, Value &out) {
+  std::size_t at = cur.offset();
+  std::uint64_t ref;
+  if (oskel::failed(varint(cur, ref, "value reference")))
+    return oskel::failure();
+  std::uint64_t distance = ref >> 1;
+  if (!(ref & 1)) {
+    if (distance >= Values.size())
+      return error(at, "value reference " + std::to_string(distance) + " is out of range (" +
+                           std::to_string(Values.size()) + " values defined)");
+    out = Values[Values.size() - 1 - distance];
+    return oskel::success();
+  }
+  Type t;
+  if (oskel::failed(type(cur, t)))
+    return oskel::failure();
+  std::uint64_t number = Values.size() + distance;
+  auto [it, inserted] = Pending.try_emplace(number, nullptr);
+  if (inserted) {
+    OperationState state(Unknown, "bytecode.forward_value");
+    state.addTypes(t);
+    it->second = Operation::create(state);
+  } else if (it->second->getResult(0).getType() != t) {
+    return error(at, "value " + std::to_string(number) + " is used with two types");
+  }
+  out = it->second->getResult(0);
+  return oskel::success();
+}
+
+oskel::LogicalResult Reader::define(std::size_t at, Value value) {
+  auto it = Pending.find(Values.size());
+  Values.push_back(value);
+  if (it == Pending.end())
+    return oskel::success();
+  Operation *standIn = it->second;
+  Pending.erase(it);
+  Value placeholder = standIn->getResult(0);
+  bool sameType = placeholder.getType() == value.getType();
+  if (sameType)
+    placeholder.replaceAllUsesWith(value);
+  else
+    placeholder.dropAllUses();
+  standIn->destroy();
+  if (!sameType)
+    return error(at, "value " + std::to_string(Values.size() - 1) +
+                         " is defined with another type than its earlier uses");
+  return oskel::success();
+}
+
 oskel::LogicalResult Reader::region(Cursor &cur, Region &region, unsigned depth) {
   std::uint64_t numBlocks;
   // A block takes at least its argument and operation counts.
@@ -622,7 +685,8 @@ oskel::LogicalResult Reader::region(Cursor &cur, Region &region, unsigned depth)
       Location loc = Unknown;
       if (oskel::failed(type(cur, t)) || oskel::failed(location(cur, loc)))
         return oskel::failure();
-      Values.push_back(block->addArgument(t, loc));
+      if (oskel::failed(define(cur.offset(), block->addArgument(t, loc))))
+        return oskel::failure();
     }
     std::uint64_t numOps;
     if (oskel::failed(count(cur, numOps, "operation count", 3)))
@@ -671,14 +735,10 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     if (oskel::failed(count(cur, n, "operand count")))
       return oskel::failure();
     for (std::uint64_t i = 0; i < n; ++i) {
-      std::size_t valueAt = cur.offset();
-      std::uint64_t back;
-      if (oskel::failed(varint(cur, back, "value reference")))
+      Value operand;
+      if (oskel::failed(valueRef(cur, operand)))
         return oskel::failure();
-      if (back >= Values.size())
-        return error(valueAt, "value reference " + std::to_string(back) + " is out of range (" +
-                                  std::to_string(Values.size()) + " values defined)");
-      state.operands.push_back(Values[Values.size() - 1 - back]);
+      state.operands.push_back(operand);
     }
   }
   if (flags & bytecode::kHasSuccessors) {
@@ -751,7 +811,11 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     }
   }
   for (Value result : op->getResults())
-    Values.push_back(result);
+    if (oskel::failed(define(at, result))) {
+      op->dropAllUses();
+      op->destroy();
+      return oskel::failure();
+    }
   out = op;
   return oskel::success();
 }
@@ -795,6 +859,11 @@ OwningOpRef Reader::run() {
   if (oskel::failed(operation(body, op, 0)))
     return OwningOpRef();
   OwningOpRef result(op);
+  if (!Pending.empty()) {
+    (void)error(body.offset(),
+                "value " + std::to_string(Pending.begin()->first) + " is used but never defined");
+    return OwningOpRef();
+  }
   if (!body.atEnd()) {
     (void)fail(body, "unread bytes at the end of the IR section");
     return OwningOpRef();

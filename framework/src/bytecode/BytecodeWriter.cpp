@@ -71,6 +71,19 @@ private:
   oskel::LogicalResult operation(std::string &out, Operation *op);
   oskel::LogicalResult region(std::string &out, Region &region);
   void defineValue(Value value) { Values.emplace(value.getAsOpaquePointer(), NumValues++); }
+  // Numbers every value under `op` in the order the reader defines them: the arguments of each
+  // block as it starts, the results of an operation after its regions.
+  void numberAll(Operation *op) {
+    for (Region &r : op->getRegions())
+      for (Block &block : r) {
+        for (unsigned i = 0; i < block.getNumArguments(); ++i)
+          AllValues.emplace(block.getArgument(i).getAsOpaquePointer(), AllValues.size());
+        for (Operation &nested : block)
+          numberAll(&nested);
+      }
+    for (Value result : op->getResults())
+      AllValues.emplace(result.getAsOpaquePointer(), AllValues.size());
+  }
 
   Operation *Root;
   std::unordered_map<std::string, std::uint64_t> StringIds;
@@ -86,6 +99,8 @@ private:
   std::string Attrs;
   std::unordered_map<const void *, std::uint64_t> Values;
   std::uint64_t NumValues = 0;
+  // Every value's number, filled at the first use before a definition.
+  std::unordered_map<const void *, std::uint64_t> AllValues;
   // Blocks of the regions being written, innermost last, for successor numbers.
   std::vector<std::unordered_map<const Block *, std::uint64_t>> BlockIds;
   std::int64_t LastLine = 0;
@@ -341,13 +356,21 @@ oskel::LogicalResult Writer::operation(std::string &out, Operation *op) {
     appendVarInt(out, op->getNumOperands());
     for (Value operand : op->getOperands()) {
       auto found = Values.find(operand.getAsOpaquePointer());
-      // The reader defines values as it goes, so a use must come after its definition.
-      if (found == Values.end()) {
-        (void)(op->emitOpError() << "uses a value before its definition, which bytecode cannot "
-                                    "hold");
+      if (found != Values.end()) {
+        appendVarInt(out, (NumValues - 1 - found->second) << 1);
+        continue;
+      }
+      // A use before the definition: the value is named by how far its definition lies
+      // ahead, and carries its type so that the reader can stand in for it until then.
+      if (AllValues.empty())
+        numberAll(Root);
+      auto ahead = AllValues.find(operand.getAsOpaquePointer());
+      if (ahead == AllValues.end()) {
+        (void)(op->emitOpError() << "uses a value defined outside the operation being written");
         return oskel::failure();
       }
-      appendVarInt(out, NumValues - 1 - found->second);
+      appendVarInt(out, ((ahead->second - NumValues) << 1) | 1);
+      appendVarInt(out, type(operand.getType()));
     }
   }
   if (flags & bytecode::kHasSuccessors) {
