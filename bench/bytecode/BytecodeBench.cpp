@@ -1,0 +1,93 @@
+// Bytecode against text on a chain of one-operand math operations (the chain of the text
+// benchmarks, 100k and 1M operations): read bytecode vs parse text, write bytecode vs print
+// text. Each run reports the text and bytecode sizes as counters.
+#include "Driver.h"
+
+#include <vorn/bytecode/Bytecode.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+std::string makeChain(int n) {
+  static const char *ops[] = {"sqrt", "ceil", "floor", "absf", "roundeven", "trunc"};
+  std::string text = "fn.func @chain(%x: f32) -> f32 {\n  %0 = math.sqrt %x : f32\n";
+  for (int i = 1; i < n; ++i)
+    text += "  %" + std::to_string(i) + " = math." + ops[i % 6] + " %" + std::to_string(i - 1) +
+            " : f32\n";
+  text += "  fn.return %" + std::to_string(n - 1) + " : f32\n}\n";
+  return text;
+}
+
+struct Chain {
+  vorn::VORNContext context;
+  std::string text;
+  std::string bytes;
+  vorn::OwningOpRef module;
+  explicit Chain(int n) : text(makeChain(n)) {
+    vorn::driver::loadAllDialects(context);
+    vorn::SourceMgr sources;
+    module = vorn::parseSourceString(text, &context, sources, "chain.vorn");
+    if (module)
+      (void)vorn::writeBytecode(module.get(), bytes);
+  }
+  void report(benchmark::State &state, int n) const {
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["text_bytes"] = double(text.size());
+    state.counters["bytecode_bytes"] = double(bytes.size());
+  }
+};
+
+void BM_ParseText(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  for (auto _ : state) {
+    vorn::SourceMgr sources;
+    vorn::OwningOpRef module = vorn::parseSourceString(chain.text, &chain.context, sources, "c");
+    if (!module)
+      return state.SkipWithError("parse failed");
+  }
+  chain.report(state, n);
+}
+
+void BM_ReadBytecode(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  for (auto _ : state) {
+    vorn::OwningOpRef module = vorn::readBytecode(chain.bytes, &chain.context);
+    if (!module)
+      return state.SkipWithError("read failed");
+  }
+  chain.report(state, n);
+}
+
+void BM_PrintText(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  for (auto _ : state) {
+    std::string out = vorn::printToString(chain.module.get());
+    benchmark::DoNotOptimize(out.data());
+  }
+  chain.report(state, n);
+}
+
+void BM_WriteBytecode(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  for (auto _ : state) {
+    std::string out;
+    if (oskel::failed(vorn::writeBytecode(chain.module.get(), out)))
+      return state.SkipWithError("write failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  chain.report(state, n);
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytecode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBytecode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
