@@ -411,7 +411,8 @@ void OperationPrinter::printRegion(Region &region, bool printEntryBlockArgs,
   indent += 2;
   bool entry = true;
   for (Block &block : region) {
-    bool header = !entry || (printEntryBlockArgs && block.getNumArguments() > 0);
+    // An empty entry block keeps its label: "{}" alone reads back as a region without blocks.
+    bool header = !entry || (printEntryBlockArgs && block.getNumArguments() > 0) || block.empty();
     printBlock(block, header, printBlockTerminators);
     entry = false;
   }
