@@ -136,7 +136,8 @@ public:
   // Inherent attributes, through the hook table (empty for unregistered operations).
   std::optional<Attribute> getInherentAttr(oskel::StringRef name);
   void setInherentAttr(StringAttr name, Attribute value);
-  // The inherent attributes followed by the discardable ones.
+  // The inherent attributes followed by the discardable ones; a discardable entry under an
+  // inherent name takes that entry's place.
   NamedAttrList getAllAttrs();
 
   // The properties record stored inline.
