@@ -1,5 +1,6 @@
 // Replays fuzz inputs through a target without the fuzzing engine: every file named on the
-// command line, and every regular file inside the directories named, one call each.
+// command line, and every regular file inside the directories named, one call each. A golden IR
+// file (.vorn) is also replayed case by case, each case running from its "// case:" line.
 #include "FuzzSupport.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +25,18 @@ bool replay(const std::filesystem::path &path) {
   std::printf("replay %s (%zu bytes)\n", path.c_str(), bytes.size());
   std::fflush(stdout);
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+  if (path.extension() != ".vorn")
+    return true;
+  std::vector<std::size_t> starts;
+  for (std::size_t at = bytes.find("// case:"); at != std::string::npos;
+       at = bytes.find("// case:", at + 1))
+    if (at == 0 || bytes[at - 1] == '\n')
+      starts.push_back(at);
+  starts.push_back(bytes.size());
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    std::string_view chunk = std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size());
+  }
   return true;
 }
 

@@ -15,10 +15,11 @@ for program in "$build"/bin/fuzz-*; do
   findings=$build/fuzz-findings/$name
   mkdir -p "$corpus" "$findings"
   echo "== fuzz $name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$program" -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$here/regressions/$name" \
-      "${seeds[@]}" 2>&1 | tail -n 60; then
+  # The runtime is a shared library here, loaded after the C++ one: its order check is off.
+  if ! ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$program" -max_total_time="$seconds" \
+      -max_len=16384 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$corpus" "$here/regressions/$name" "${seeds[@]}" 2>&1 | tail -n 60; then
     echo "fuzz $name: finding kept in $findings"
     status=1
   fi
