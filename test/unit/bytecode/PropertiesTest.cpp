@@ -52,7 +52,8 @@ protected:
   // arguments as operands and `props` as its properties bytes. Attribute 0 is fastmath<fast>,
   // attribute 1 the rounding mode downward, attribute 2 a string.
   std::string file(const char *opName, const std::string &props) {
-    const std::string strings[] = {"fn", "module", "math", opName, text(fast), text(downward), "s"};
+    const std::string strings[] = {"fn",       "module",       "math", opName,
+                                   text(fast), text(downward), "s",    "arith"};
     std::string body;
     for (const std::string &s : strings) {
       appendVarInt(body, s.size());
@@ -60,14 +61,12 @@ protected:
     }
     std::string out(vorn::kBytecodeMagic, 4);
     out += char(vorn::kBytecodeVersion);
-    section(out, Section::Strings, 7, body);
+    section(out, Section::Strings, 8, body);
     section(out, Section::Dialects, 2, std::string{0, 2});
     section(out, Section::OpNames, 2, std::string{0, 1, 1, 3});
     // f32 is the fourth float type.
     section(out, Section::Types, 1, std::string{char(TypeKind::Float), 3});
-    section(
-        out, Section::Attributes, 3,
-        std::string{char(AttrKind::Text), 4, char(AttrKind::Text), 5, char(AttrKind::String), 6});
+    section(out, Section::Attributes, 3, attrs);
     std::string ir;
     // The module: one region, one block of three f32 arguments, one operation.
     ir += std::string{0, char(LocKind::Unknown), char(kHasRegions), 1, 1, 3};
@@ -94,6 +93,8 @@ protected:
   }
 
   vorn::VORNContext context;
+  // The attribute table: the two arith attributes as text, then a string.
+  std::string attrs{char(AttrKind::Text), 4, char(AttrKind::Text), 5, char(AttrKind::String), 6};
   std::vector<std::string> diagnostics;
   std::unique_ptr<vorn::ScopedDiagnosticHandler> handler;
   vorn::Attribute fast, downward;
@@ -157,6 +158,45 @@ TEST_F(PropertiesFromBytes, ReaderFailureMidRecord) {
     ASSERT_EQ(diagnostics.size(), 1u) << row.message;
     EXPECT_NE(diagnostics.front().find(row.message), std::string::npos) << diagnostics.front();
   }
+}
+
+// The arith attributes through the dialect's own encoding: a kind number and a value.
+TEST_F(PropertiesFromBytes, ArithDialectEncoding) {
+  auto arith = [](std::string payload) {
+    return std::string{char(AttrKind::Dialect), 7, char(payload.size())} + payload;
+  };
+  struct Row {
+    std::string fastmath, rounding;
+    const char *message; // null: reads
+  } rows[] = {
+      {arith({0, 0}), arith({1, 1}), nullptr},
+      {arith({0, 0x7f}), arith({1, 4}), nullptr},
+      {arith({0, char(0x80), 1}), arith({1, 1}), "unknown fast-math flags 128"},
+      {arith({0, 0}), arith({1, 9}), "unknown rounding mode 9"},
+      {arith({2, 0}), arith({1, 1}), "unknown arith attribute kind 2"},
+      {arith({0}), arith({1, 1}), "truncated or overlong integer"},
+      {arith({0, 0, 0}), arith({1, 1}), "the attribute of dialect 'arith' leaves bytes unread"},
+  };
+  for (const Row &row : rows) {
+    attrs = row.fastmath + row.rounding + std::string{char(AttrKind::String), 6};
+    vorn::Operation *op = readFma(std::string{1, 2});
+    if (!row.message) {
+      ASSERT_TRUE(op) << diagnostics.front();
+      continue;
+    }
+    EXPECT_EQ(op, nullptr);
+    ASSERT_EQ(diagnostics.size(), 1u) << row.message;
+    EXPECT_NE(diagnostics.front().find(row.message), std::string::npos) << diagnostics.front();
+  }
+  attrs = arith({0, 1}) + arith({1, 3}) + std::string{char(AttrKind::String), 6};
+  vorn::Operation *op = readFma(std::string{1, 2});
+  ASSERT_TRUE(op);
+  std::string printed = vorn::printToString(module.get());
+  EXPECT_NE(printed.find("math.fma %arg0, %arg1, %arg2 " +
+                         vorn::arith::stringifyRoundingMode(vorn::arith::RoundingMode(3)).str() +
+                         " fastmath<"),
+            std::string::npos)
+      << printed;
 }
 
 TEST_F(PropertiesFromBytes, OperationWithoutBytecodeInterface) {
