@@ -31,20 +31,31 @@ int main() {
   vorn::Value twelve =
       builder.create<vorn::arith::ConstantOp>(builder.getIntegerAttr(i32, 12))->getResult(0);
 
+  // A create gives the null operation only where the math dialect is not loaded; the result of
+  // each is checked before the next one reads it.
+  auto resultOf = [](auto op) { return op ? op->getResult(0) : vorn::Value(); };
+  auto missing = [](const char *name) {
+    oskel::errs() << "create of " << name << " returned the null operation\n";
+    return 1;
+  };
+
   // Result types inferred from the operands, with and without fast-math flags.
   auto root = vorn::math::SqrtOp::create(builder, two);
-  auto exp =
-      vorn::math::ExpOp::create(builder, root->getResult(0), vorn::arith::FastMathFlags::afn);
-  auto bits = vorn::math::CtPopOp::create(builder, twelve);
+  if (!root)
+    return missing("math.sqrt");
+  auto exp = vorn::math::ExpOp::create(builder, resultOf(root), vorn::arith::FastMathFlags::afn);
+  if (!exp)
+    return missing("math.exp");
+  if (!vorn::math::CtPopOp::create(builder, twelve))
+    return missing("math.ctpop");
   auto both =
-      vorn::math::SincosOp::create(builder, exp->getResult(0), vorn::arith::FastMathFlags::none);
+      vorn::math::SincosOp::create(builder, resultOf(exp), vorn::arith::FastMathFlags::none);
+  if (!both)
+    return missing("math.sincos");
   // A given result type, and the classification test's inferred i1.
-  auto floor = vorn::math::FloorOp::create(builder, f32, both->getResult(0));
-  auto nan = vorn::math::IsNaNOp::create(builder, floor->getResult(0));
-  if (!root || !exp || !bits || !both || !floor || !nan) {
-    oskel::errs() << "create returned a null operation\n";
-    return 1;
-  }
+  auto floor = vorn::math::FloorOp::create(builder, f32, resultOf(both));
+  if (!floor || !vorn::math::IsNaNOp::create(builder, resultOf(floor)))
+    return missing("math.floor or math.isnan");
 
   if (oskel::failed(vorn::verify(module.getOperation()))) {
     oskel::errs() << "the created module does not verify\n";
