@@ -4,9 +4,30 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+namespace {
+// Bytes requested from the global allocator, so a benchmark can report heap bytes per operation.
+std::atomic<std::size_t> RequestedBytes{0};
+
+void *countedAllocate(std::size_t size) {
+  RequestedBytes.fetch_add(size, std::memory_order_relaxed);
+  if (void *block = std::malloc(size ? size : 1))
+    return block;
+  // Without exceptions the only honest answer to exhaustion is to stop.
+  std::abort();
+}
+} // namespace
+
+void *operator new(std::size_t size) { return countedAllocate(size); }
+void *operator new[](std::size_t size) { return countedAllocate(size); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
 
 using namespace vorn;
 using namespace testir;
@@ -95,10 +116,9 @@ void BM_CreateOneOperandOps(benchmark::State &state) {
   Fixture fixture;
   std::size_t heapPerOp = 0;
   for (auto _ : state) {
-    struct mallinfo2 before = mallinfo2();
+    std::size_t before = RequestedBytes.load(std::memory_order_relaxed);
     fixture.fill(kOps);
-    struct mallinfo2 after = mallinfo2();
-    heapPerOp = (after.uordblks - before.uordblks) / kOps;
+    heapPerOp = (RequestedBytes.load(std::memory_order_relaxed) - before) / kOps;
     state.PauseTiming();
     fixture.eraseAdds();
     state.ResumeTiming();
