@@ -1,6 +1,6 @@
-// Parse, verify, fold and print on eight threads. The reference answer of every golden file is
-// computed first on one thread in a context of its own; each thread then runs a different file
-// many times, in a context per thread or all in one shared context, and must give the same text
+// Parse, verify, fold and print on eight threads. The reference answer of every golden case is
+// computed first on one thread in a context of its own; each thread then runs different cases
+// in turn, in a context per thread or all in one shared context, and must give the same text
 // and the same outcome.
 #include "Driver.h"
 
@@ -24,7 +24,7 @@ using namespace vorn;
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 6;
+constexpr int kRounds = 3;
 
 struct Outcome {
   bool ok = false;
@@ -49,7 +49,8 @@ Outcome runOnce(VORNContext &context, const Input &input) {
   return outcome;
 }
 
-// Every golden file, whole, folded or only verified, with the re-parse check.
+// Every case of every golden file (each runs from its "// case:" line to the next), folded or
+// only verified, with the re-parse check.
 std::vector<Input> loadInputs() {
   std::vector<Input> inputs;
   for (const char *area : {"fold", "asm", "verify", "core", "arith", "ub", "fn"}) {
@@ -61,12 +62,21 @@ std::vector<Input> loadInputs() {
     std::sort(files.begin(), files.end());
     for (const auto &file : files) {
       std::ifstream in(file);
-      Input input;
-      input.name = std::string(area) + "/" + file.filename().string();
-      input.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      input.options.fold = std::string(area) == "fold";
-      input.options.checkStability = true;
-      inputs.push_back(std::move(input));
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<std::size_t> starts;
+      for (std::size_t at = text.find("// case:"); at != std::string::npos;
+           at = text.find("// case:", at + 1))
+        if (at == 0 || text[at - 1] == '\n')
+          starts.push_back(at);
+      starts.push_back(text.size());
+      for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        Input input;
+        input.name = std::string(area) + "/" + file.filename().string() + "#" + std::to_string(i);
+        input.text = text.substr(starts[i], starts[i + 1] - starts[i]);
+        input.options.fold = std::string(area) == "fold";
+        input.options.checkStability = true;
+        inputs.push_back(std::move(input));
+      }
     }
   }
   for (Input &input : inputs) {
@@ -83,17 +93,22 @@ const std::vector<Input> &inputs() {
   return all;
 }
 
-TEST(Pipeline, ReferenceRunsFoldSomething) {
-  // Without folded, printed files the threaded comparisons below would compare nothing.
-  int folded = 0;
-  for (const Input &input : inputs())
+TEST(Pipeline, ReferenceRunsCoverFoldsAndFailures) {
+  // The threaded runs below compare against these: they must include folds that printed and
+  // cases that were refused, or a fault on either path would go unseen.
+  int folded = 0, refused = 0;
+  for (const Input &input : inputs()) {
     if (input.options.fold && input.reference.ok && !input.reference.output.empty())
       ++folded;
-  EXPECT_GT(folded, 0);
-  EXPECT_GE(inputs().size(), std::size_t(kThreads));
+    if (!input.reference.ok)
+      ++refused;
+  }
+  EXPECT_GT(folded, kThreads);
+  EXPECT_GT(refused, kThreads);
 }
 
-// Runs file (thread + round * threads) on each thread; `contextFor` gives the thread's context.
+// Runs every case once per round, the cases dealt out over the threads; `contextFor` gives the
+// thread's context.
 template <typename ContextFor> void runEverywhere(ContextFor contextFor) {
   const std::vector<Input> &all = inputs();
   std::mutex mismatchLock;
@@ -138,7 +153,7 @@ TEST(Pipeline, SharedContextGivesTheSingleThreadedAnswers) {
     return oskel::success();
   });
   runEverywhere([&](int) -> VORNContext & { return context; });
-  // Every file runs once per round; a failing reference run reports an error each time.
+  // Every case runs once per round; a failing reference run reports an error each time.
   int failingRuns = 0;
   for (const Input &input : inputs())
     if (!input.reference.ok && input.reference.failure.empty())
