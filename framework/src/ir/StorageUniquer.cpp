@@ -37,7 +37,10 @@ void *StorageAllocator::allocate(std::size_t size, std::size_t alignment) {
       return Current->Data + offset;
     }
   }
-  std::size_t slabSize = std::max<std::size_t>(size + alignment, 4096);
+  // Slabs double up to a megabyte so that a large module costs few allocations.
+  std::size_t next =
+      Current ? std::min<std::size_t>(Current->Size * 2, std::size_t(1) << 20) : 4096;
+  std::size_t slabSize = std::max<std::size_t>(size + alignment, next);
   void *raw = std::malloc(sizeof(Slab) + slabSize);
   // Out of memory is not recoverable here.
   if (!raw)
@@ -65,14 +68,58 @@ oskel::StringRef StorageAllocator::copyInto(oskel::StringRef text) {
 
 struct StorageUniquer::Impl {
   struct Entry {
+    std::size_t Key;
     TypeID Kind;
     BaseStorage *Storage;
+  };
+  // An open-addressing table with linear probing; an empty slot has a null storage. Capacity is a
+  // power of two kept at most half full, so a probe sequence stays short.
+  struct Table {
+    std::vector<Entry> Slots;
+    std::size_t Count = 0;
+
+    template <typename Equal>
+    BaseStorage *find(std::size_t key, TypeID kind, Equal &isEqual) const {
+      if (Slots.empty())
+        return nullptr;
+      std::size_t mask = Slots.size() - 1;
+      for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+        const Entry &entry = Slots[i];
+        if (!entry.Storage)
+          return nullptr;
+        if (entry.Key == key && entry.Kind == kind && isEqual(entry.Storage))
+          return entry.Storage;
+      }
+    }
+    void insert(std::size_t key, TypeID kind, BaseStorage *storage) {
+      if ((Count + 1) * 2 > Slots.size())
+        grow();
+      place(Entry{key, kind, storage});
+      ++Count;
+    }
+
+  private:
+    void place(const Entry &entry) {
+      std::size_t mask = Slots.size() - 1;
+      std::size_t i = entry.Key & mask;
+      while (Slots[i].Storage)
+        i = (i + 1) & mask;
+      Slots[i] = entry;
+    }
+    void grow() {
+      std::vector<Entry> old(std::max<std::size_t>(Slots.size() * 2, 64),
+                             Entry{0, TypeID(), nullptr});
+      old.swap(Slots);
+      for (const Entry &entry : old)
+        if (entry.Storage)
+          place(entry);
+    }
   };
   // Sharded by hash so that concurrent creation of unrelated objects rarely contends.
   static constexpr unsigned kShards = 16;
   struct Shard {
     std::shared_mutex Mutex;
-    std::unordered_multimap<std::size_t, Entry> Table;
+    Table Entries;
     StorageAllocator Allocator;
     std::vector<std::pair<BaseStorage *, void (*)(BaseStorage *)>> Destructors;
   };
@@ -92,34 +139,27 @@ std::size_t StorageUniquer::size() const {
   std::size_t total = 0;
   for (Impl::Shard &shard : TheImpl->Shards) {
     std::shared_lock<std::shared_mutex> lock(shard.Mutex);
-    total += shard.Table.size();
+    total += shard.Entries.Count;
   }
   return total;
 }
 
-BaseStorage *StorageUniquer::getOrCreate(TypeID kind, oskel::hash_code hash,
-                                         oskel::function_ref<bool(const BaseStorage *)> isEqual,
-                                         oskel::function_ref<BaseStorage *(StorageAllocator &)> ctor,
-                                         void (*destroy)(BaseStorage *)) {
+BaseStorage *StorageUniquer::getOrCreate(
+    TypeID kind, oskel::hash_code hash, oskel::function_ref<bool(const BaseStorage *)> isEqual,
+    oskel::function_ref<BaseStorage *(StorageAllocator &)> ctor, void (*destroy)(BaseStorage *)) {
   std::size_t key = oskel::hash_combine(kind, hash);
-  Impl::Shard &shard = TheImpl->Shards[(key >> 7) % Impl::kShards];
-  auto find = [&]() -> BaseStorage * {
-    auto [first, last] = shard.Table.equal_range(key);
-    for (auto it = first; it != last; ++it)
-      if (it->second.Kind == kind && isEqual(it->second.Storage))
-        return it->second.Storage;
-    return nullptr;
-  };
+  // The shard takes the top bits and the table the low ones, so the two stay independent.
+  Impl::Shard &shard = TheImpl->Shards[(key >> 60) % Impl::kShards];
   {
     std::shared_lock<std::shared_mutex> lock(shard.Mutex);
-    if (BaseStorage *existing = find())
+    if (BaseStorage *existing = shard.Entries.find(key, kind, isEqual))
       return existing;
   }
   std::unique_lock<std::shared_mutex> lock(shard.Mutex);
-  if (BaseStorage *existing = find())
+  if (BaseStorage *existing = shard.Entries.find(key, kind, isEqual))
     return existing;
   BaseStorage *storage = ctor(shard.Allocator);
-  shard.Table.emplace(key, Impl::Entry{kind, storage});
+  shard.Entries.insert(key, kind, storage);
   if (destroy)
     shard.Destructors.emplace_back(storage, destroy);
   return storage;
