@@ -2,6 +2,7 @@
 // scalar or of a vector or ranked tensor of those.
 #pragma once
 
+#include <vorn/Interfaces.h>
 #include <vorn/OpDefinition.h>
 #include <vorn/arith/ArithAttributes.h>
 
@@ -13,12 +14,13 @@ VORN_DECLARE_EXPLICIT_TYPE_ID(vorn::arith::ConstantOp)
 namespace vorn::arith {
 
 // `%c = arith.constant 1.5 : f32`: one result whose value is the typed attribute `value`, of the
-// result's type. The value is kept in the operation's attribute dictionary.
+// result's type. The value is kept in the operation's attribute dictionary. It has no memory
+// effects, so a constant left without uses is dead.
 class OSKEL_EXPORT ConstantOp
     : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                OpTrait::ZeroOperands, OpTrait::ConstantLike,
-                OpTrait::AlwaysSpeculatableImplTrait> {
+                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
+                OpTrait::ConstantLike, OpTrait::AlwaysSpeculatableImplTrait,
+                MemoryEffectOpInterface::Trait> {
 public:
   using Op::Op;
   static oskel::StringRef getOperationName() { return "arith.constant"; }
