@@ -29,8 +29,9 @@ oskel::ParseResult parseFastMathClause(OpAsmParser &parser, arith::FastMathFlags
   return parser.parseCustomAttributeWithFallback<arith::FastMathFlagsAttr>(flags, Type());
 }
 
-bool isEmptyFlagSet(VORNContext *context, arith::FastMathFlagsAttr flags) {
-  return flags == arith::FastMathFlagsAttr::get(context, arith::FastMathFlags::none);
+bool isEmptyFlagSet(VORNContext *, arith::FastMathFlagsAttr flags) {
+  // The attribute holds its flags: reading them spares a uniquing lookup per printed operation.
+  return flags && flags.getValue() == arith::FastMathFlags::none;
 }
 
 void printFastMathClause(OpAsmPrinter &printer, VORNContext *context,

@@ -2,14 +2,22 @@
 #include <vorn/asm/SourceMgr.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorn {
 
 void SourceBuffer::buildLineTable() const {
   lineStarts.push_back(0);
-  for (size_t i = 0; i < contents.size(); ++i)
-    if (contents[i] == '\n')
-      lineStarts.push_back(static_cast<uint32_t>(i + 1));
+  const char *begin = contents.data();
+  const char *end = begin + contents.size();
+  // memchr scans a word at a time; a large file has millions of lines.
+  for (const char *p = begin; p < end;) {
+    const void *nl = std::memchr(p, '\n', size_t(end - p));
+    if (!nl)
+      break;
+    p = static_cast<const char *>(nl) + 1;
+    lineStarts.push_back(static_cast<uint32_t>(p - begin));
+  }
 }
 
 SourceBuffer::LineColumn SourceBuffer::getLineColumn(const char *ptr) const {
