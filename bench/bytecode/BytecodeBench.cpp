@@ -1,6 +1,7 @@
 // Bytecode against text on a chain of one-operand math operations (the chain of the text
 // benchmarks, 100k and 1M operations): read bytecode vs parse text, write bytecode vs print
-// text. Each run reports the text and bytecode sizes as counters.
+// text. Each run reports the text and bytecode sizes as counters. Destroying the IR read is
+// left out of the reading times: it is the same work after either reader.
 #include "Driver.h"
 
 #include <vorn/bytecode/Bytecode.h>
@@ -48,6 +49,9 @@ void BM_ParseText(benchmark::State &state) {
     vorn::OwningOpRef module = vorn::parseSourceString(chain.text, &chain.context, sources, "c");
     if (!module)
       return state.SkipWithError("parse failed");
+    state.PauseTiming();
+    module.reset();
+    state.ResumeTiming();
   }
   chain.report(state, n);
 }
@@ -59,6 +63,9 @@ void BM_ReadBytecode(benchmark::State &state) {
     vorn::OwningOpRef module = vorn::readBytecode(chain.bytes, &chain.context);
     if (!module)
       return state.SkipWithError("read failed");
+    state.PauseTiming();
+    module.reset();
+    state.ResumeTiming();
   }
   chain.report(state, n);
 }
@@ -85,8 +92,23 @@ void BM_WriteBytecode(benchmark::State &state) {
   chain.report(state, n);
 }
 
+// The floor under both readers: looking up the chain's distinct locations (one per operation,
+// already in the context), as each reader must.
+void BM_LocationLookups(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  vorn::StringAttr file = vorn::StringAttr::get(&chain.context, "c");
+  for (int i = 0; i < n; ++i)
+    (void)vorn::FileLineColLoc::get(file, unsigned(i + 2), 3);
+  for (auto _ : state)
+    for (int i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(vorn::FileLineColLoc::get(file, unsigned(i + 2), 3));
+  chain.report(state, n);
+}
+
 } // namespace
 
+BENCHMARK(BM_LocationLookups)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBytecode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

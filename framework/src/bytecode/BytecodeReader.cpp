@@ -149,6 +149,17 @@ public:
   oskel::LogicalResult string(Cursor &cur, oskel::StringRef &out) const {
     return index(cur, Strings, out, "string index");
   }
+  oskel::LogicalResult stringIndex(Cursor &cur, std::uint32_t &out) const {
+    std::size_t at = cur.offset();
+    std::uint64_t i;
+    if (oskel::failed(varint(cur, i, "string index")))
+      return oskel::failure();
+    if (i >= Strings.size())
+      return error(at, "string index " + std::to_string(i) + " is out of range (" +
+                           std::to_string(Strings.size()) + " entries)");
+    out = std::uint32_t(i);
+    return oskel::success();
+  }
   oskel::LogicalResult type(Cursor &cur, Type &out) const {
     return index(cur, Types, out, "type index");
   }
@@ -182,6 +193,8 @@ private:
   bool AllowUnregistered;
   Location Unknown;
   std::vector<oskel::StringRef> Strings;
+  // The string attributes of file names in locations, by string index, made on first use.
+  std::unordered_map<std::uint32_t, StringAttr> FileNames;
   std::vector<oskel::StringRef> DialectNames;
   std::vector<OperationName> OpNames;
   std::vector<Type> Types;
@@ -591,16 +604,20 @@ oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
     out = Unknown;
     return oskel::success();
   case bytecode::LocKind::FileLineCol: {
-    oskel::StringRef file;
+    std::uint32_t file;
     std::uint64_t delta, column;
-    if (oskel::failed(string(cur, file)) || oskel::failed(varint(cur, delta, "line")) ||
+    if (oskel::failed(stringIndex(cur, file)) || oskel::failed(varint(cur, delta, "line")) ||
         oskel::failed(varint(cur, column, "column")))
       return oskel::failure();
     std::int64_t line = LastLine + bytecode::unzigzag(delta);
     if (line < 0 || line > std::int64_t(UINT32_MAX) || column > UINT32_MAX)
       return error(at, "line or column out of range");
     LastLine = line;
-    out = FileLineColLoc::get(Context, file, unsigned(line), unsigned(column));
+    // File names repeat on every operation; each is made an attribute once.
+    StringAttr &name = FileNames[file];
+    if (!name)
+      name = StringAttr::get(Context, Strings[file]);
+    out = FileLineColLoc::get(name, unsigned(line), unsigned(column));
     return oskel::success();
   }
   case bytecode::LocKind::Attribute: {
