@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,9 +131,18 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "vorn: cannot open '%s'\n", input.c_str());
       return 1;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
+    // Read in one piece into a string of the file's size: no intermediate copy of a large input.
+    file.seekg(0, std::ios::end);
+    std::streamoff size = file.tellg();
+    if (size >= 0 && file.seekg(0)) {
+      text.resize(std::size_t(size));
+      file.read(text.data(), size);
+      text.resize(std::size_t(file.gcount()));
+    } else {
+      // A stream that cannot tell its size (a pipe) is read to its end instead.
+      file.clear();
+      text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
   }
   std::string name = input == "-" ? "<stdin>" : input;
 
@@ -172,10 +180,11 @@ int main(int argc, char **argv) {
     chunks.push_back({1, std::move(text)});
   std::string out;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    // Leading line ends keep positions those of the whole file.
-    std::string body = std::string(chunks[i].firstLine - 1, '\n') + chunks[i].text;
-    const vorn::SourceBuffer &buffer =
-        sources.addBuffer(name, split ? std::move(body) : std::move(chunks[i].text));
+    // Leading line ends keep positions those of the whole file; a whole file is taken as it is,
+    // without a second copy.
+    std::string contents = split ? std::string(chunks[i].firstLine - 1, '\n') + chunks[i].text
+                                 : std::move(chunks[i].text);
+    const vorn::SourceBuffer &buffer = sources.addBuffer(name, std::move(contents));
     std::string printed, failure;
     vorn::OwningOpRef kept;
     bool chunkFailed =

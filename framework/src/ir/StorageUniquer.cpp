@@ -73,7 +73,7 @@ struct StorageUniquer::Impl {
     BaseStorage *Storage;
   };
   // An open-addressing table with linear probing; an empty slot has a null storage. Capacity is a
-  // power of two kept at most half full, so a probe sequence stays short.
+  // power of two kept at most three quarters full, so a probe sequence stays short.
   struct Table {
     std::vector<Entry> Slots;
     std::size_t Count = 0;
@@ -92,7 +92,7 @@ struct StorageUniquer::Impl {
       }
     }
     void insert(std::size_t key, TypeID kind, BaseStorage *storage) {
-      if ((Count + 1) * 2 > Slots.size())
+      if ((Count + 1) * 4 > Slots.size() * 3)
         grow();
       place(Entry{key, kind, storage});
       ++Count;
