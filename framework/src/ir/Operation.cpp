@@ -55,8 +55,7 @@ Operation::~Operation() = default;
 
 detail::OpResultImpl *Operation::getResultStorage() const {
   return reinterpret_cast<detail::OpResultImpl *>(
-             reinterpret_cast<char *>(const_cast<Operation *>(this)) -
-             resultsPrefix(NumResults));
+      reinterpret_cast<char *>(const_cast<Operation *>(this)) - resultsPrefix(NumResults));
 }
 OpOperand *Operation::getOperandStorage() const {
   Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
@@ -82,18 +81,18 @@ PropertyRef Operation::getPropertiesStorage() const {
 }
 
 Operation *Operation::create(const OperationState &state) {
-  Operation *op = create(state.location, state.name, TypeRange(state.types),
-                         ValueRange(state.operands), NamedAttrList(state.attributes.getAttrs()),
-                         state.getRawProperties(), state.successors,
-                         unsigned(state.regions.size()));
+  Operation *op =
+      create(state.location, state.name, TypeRange(state.types), ValueRange(state.operands),
+             NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(), state.successors,
+             unsigned(state.regions.size()));
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i])
       op->getRegion(i).takeBody(*state.regions[i]);
   if (state.propertiesAttr &&
       oskel::failed(op->setPropertiesFromAttribute(state.propertiesAttr, silentDiagnostic)))
-    (void)(vorn::emitError(state.location) << "'" << state.name.getStringRef()
-                                     << "' op properties could not be set from "
-                                     << state.propertiesAttr);
+    (void)(vorn::emitError(state.location)
+           << "'" << state.name.getStringRef() << "' op properties could not be set from "
+           << state.propertiesAttr);
   return op;
 }
 
@@ -142,13 +141,13 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   int propSize = name.getOpPropertyByteSize();
   Layout layout(numOperands, numSuccessors, numRegions, propSize);
   std::size_t prefix = resultsPrefix(numResults);
-  char *memory = static_cast<char *>(std::aligned_alloc(
-      alignof(std::max_align_t), alignUp(prefix + layout.End, alignof(std::max_align_t))));
+  // malloc already aligns for max_align_t, and takes a shorter path than aligned_alloc.
+  char *memory = static_cast<char *>(std::malloc(prefix + layout.End));
   // Out of memory is not recoverable here.
   if (!memory)
     oskel::report_fatal_error("out of memory creating an operation");
-  Operation *op = ::new (memory + prefix) Operation(location, name, numResults, numSuccessors,
-                                                    numRegions, propSize, dict, numOperands);
+  Operation *op = ::new (memory + prefix)
+      Operation(location, name, numResults, numSuccessors, numRegions, propSize, dict, numOperands);
   detail::OpResultImpl *results = op->getResultStorage();
   for (unsigned i = 0; i < numResults; ++i)
     ::new (&results[i]) detail::OpResultImpl(resultTypes[i], op, i);
@@ -198,7 +197,9 @@ void Operation::remove() {
     ParentBlock->unlink(this);
 }
 
-Region *Operation::getParentRegion() const { return ParentBlock ? ParentBlock->getParent() : nullptr; }
+Region *Operation::getParentRegion() const {
+  return ParentBlock ? ParentBlock->getParent() : nullptr;
+}
 Operation *Operation::getParentOp() const {
   Region *region = getParentRegion();
   return region ? region->getParentOp() : nullptr;
@@ -290,7 +291,9 @@ NamedAttrList Operation::getAllAttrs() {
   return list;
 }
 
-Attribute Operation::getPropertiesAsAttribute() { return Name.getImpl()->getPropertiesAsAttr(this); }
+Attribute Operation::getPropertiesAsAttribute() {
+  return Name.getImpl()->getPropertiesAsAttr(this);
+}
 oskel::LogicalResult Operation::setPropertiesFromAttribute(Attribute attr,
                                                            OperationName::EmitErrorFn emitError) {
   if (PropertiesSize <= 0)
