@@ -24,6 +24,57 @@ using bytecode::appendVarInt;
 
 class Writer;
 
+// Numbers of values by their address: open addressing with linear probing, since a file has as
+// many values as operations and a node-based map allocates for each.
+class ValueNumbers {
+public:
+  ValueNumbers() : Slots(1024) {}
+  // The number of `key`, or null.
+  const std::uint64_t *find(const void *key) const {
+    for (std::size_t i = hash(key);; i = (i + 1) & (Slots.size() - 1)) {
+      if (Slots[i].key == key)
+        return &Slots[i].number;
+      if (!Slots[i].key)
+        return nullptr;
+    }
+  }
+  void insert(const void *key, std::uint64_t number) {
+    if ((Count + 1) * 2 > Slots.size())
+      grow();
+    place(key, number);
+    ++Count;
+  }
+  bool empty() const { return Count == 0; }
+  void prefetch(const void *key) const { __builtin_prefetch(&Slots[hash(key)], 1); }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    std::uint64_t number = 0;
+  };
+  // Fibonacci hashing: the top bits of the product, which every bit of the address reaches.
+  std::size_t hash(const void *key) const {
+    return std::size_t((std::uint64_t(std::uintptr_t(key)) * 0x9E3779B97F4A7C15ull) >> Shift);
+  }
+  void place(const void *key, std::uint64_t number) {
+    std::size_t i = hash(key);
+    while (Slots[i].key && Slots[i].key != key)
+      i = (i + 1) & (Slots.size() - 1);
+    Slots[i] = {key, number};
+  }
+  void grow() {
+    std::vector<Slot> old(Slots.size() * 2);
+    old.swap(Slots);
+    --Shift;
+    for (const Slot &slot : old)
+      if (slot.key)
+        place(slot.key, slot.number);
+  }
+  std::vector<Slot> Slots;
+  unsigned Shift = 64 - 10;
+  std::size_t Count = 0;
+};
+
 // The dialect-facing writer: numbers go straight into `out`, references are interned in the
 // writer's tables.
 class PayloadWriter final : public DialectBytecodeWriter {
@@ -46,7 +97,7 @@ private:
 
 class Writer {
 public:
-  explicit Writer(Operation *root) : Root(root) { Values.reserve(1024); }
+  explicit Writer(Operation *root) : Root(root) {}
 
   oskel::LogicalResult run(std::string &out);
 
@@ -70,19 +121,40 @@ private:
   void textAttribute(std::string &entry, Attribute attr);
   oskel::LogicalResult operation(std::string &out, Operation *op);
   oskel::LogicalResult region(std::string &out, Region &region);
-  void defineValue(Value value) { Values.emplace(value.getAsOpaquePointer(), NumValues++); }
+  // The last kRecent values stay in a ring and enter the table only when they leave it; their
+  // table slot is fetched into the cache when they are defined, so the insertion does not wait.
+  void defineValue(Value value) {
+    const void *key = value.getAsOpaquePointer();
+    unsigned slot = unsigned(NumValues % kRecent);
+    if (NumValues >= kRecent)
+      Values.insert(Recent[slot], NumValues - kRecent);
+    Recent[slot] = key;
+    Values.prefetch(key);
+    ++NumValues;
+  }
+  // The number of a defined value: most operands were defined just before and are found in the
+  // ring without touching the table.
+  const std::uint64_t *findValue(const void *key) {
+    std::uint64_t back = NumValues < kRecent ? NumValues : kRecent;
+    for (std::uint64_t i = 1; i <= back; ++i)
+      if (Recent[(NumValues - i) % kRecent] == key) {
+        RecentHit = NumValues - i;
+        return &RecentHit;
+      }
+    return Values.find(key);
+  }
   // Numbers every value under `op` in the order the reader defines them: the arguments of each
   // block as it starts, the results of an operation after its regions.
   void numberAll(Operation *op) {
     for (Region &r : op->getRegions())
       for (Block &block : r) {
         for (unsigned i = 0; i < block.getNumArguments(); ++i)
-          AllValues.emplace(block.getArgument(i).getAsOpaquePointer(), AllValues.size());
+          AllValues.insert(block.getArgument(i).getAsOpaquePointer(), NumAll++);
         for (Operation &nested : block)
           numberAll(&nested);
       }
     for (Value result : op->getResults())
-      AllValues.emplace(result.getAsOpaquePointer(), AllValues.size());
+      AllValues.insert(result.getAsOpaquePointer(), NumAll++);
   }
 
   Operation *Root;
@@ -97,13 +169,19 @@ private:
   std::string Types;
   std::unordered_map<const void *, std::uint64_t> AttrIds;
   std::string Attrs;
-  std::unordered_map<const void *, std::uint64_t> Values;
+  ValueNumbers Values;
+  static constexpr unsigned kRecent = 16;
+  const void *Recent[kRecent] = {};
+  std::uint64_t RecentHit = 0;
   std::uint64_t NumValues = 0;
   // Every value's number, filled at the first use before a definition.
-  std::unordered_map<const void *, std::uint64_t> AllValues;
+  ValueNumbers AllValues;
+  std::uint64_t NumAll = 0;
   // Blocks of the regions being written, innermost last, for successor numbers.
   std::vector<std::unordered_map<const Block *, std::uint64_t>> BlockIds;
   std::int64_t LastLine = 0;
+  StringAttr LastFile;
+  std::uint64_t LastFileId = 0;
 };
 
 void PayloadWriter::writeOptionalAttribute(Attribute attr) {
@@ -292,7 +370,13 @@ void Writer::location(std::string &out, Location loc) {
   } else if (auto fl = oskel::dyn_cast<FileLineColLoc>(attr)) {
     // Lines are written relative to the last one, which is short for files read in order.
     out.push_back(char(bytecode::LocKind::FileLineCol));
-    appendVarInt(out, string(fl.getFilename().getValue()));
+    StringAttr file = fl.getFilename();
+    // Operations of one file share its name: keep the last one's number at hand.
+    if (file != LastFile) {
+      LastFile = file;
+      LastFileId = string(file.getValue());
+    }
+    appendVarInt(out, LastFileId);
     appendVarInt(out, bytecode::zigzag(std::int64_t(fl.getLine()) - LastLine));
     appendVarInt(out, fl.getColumn());
     LastLine = fl.getLine();
@@ -355,21 +439,20 @@ oskel::LogicalResult Writer::operation(std::string &out, Operation *op) {
   if (flags & bytecode::kHasOperands) {
     appendVarInt(out, op->getNumOperands());
     for (Value operand : op->getOperands()) {
-      auto found = Values.find(operand.getAsOpaquePointer());
-      if (found != Values.end()) {
-        appendVarInt(out, (NumValues - 1 - found->second) << 1);
+      if (const std::uint64_t *found = findValue(operand.getAsOpaquePointer())) {
+        appendVarInt(out, (NumValues - 1 - *found) << 1);
         continue;
       }
       // A use before the definition: the value is named by how far its definition lies
       // ahead, and carries its type so that the reader can stand in for it until then.
       if (AllValues.empty())
         numberAll(Root);
-      auto ahead = AllValues.find(operand.getAsOpaquePointer());
-      if (ahead == AllValues.end()) {
+      const std::uint64_t *ahead = AllValues.find(operand.getAsOpaquePointer());
+      if (!ahead) {
         (void)(op->emitOpError() << "uses a value defined outside the operation being written");
         return oskel::failure();
       }
-      appendVarInt(out, ((ahead->second - NumValues) << 1) | 1);
+      appendVarInt(out, ((*ahead - NumValues) << 1) | 1);
       appendVarInt(out, type(operand.getType()));
     }
   }
