@@ -21,10 +21,24 @@
 
 namespace vorn::detail {
 
+struct FileLineColLocStorage;
+
+// File-line-column locations, one object per distinct position. A parser makes one per operation,
+// so they have their own table under one lock instead of the generic uniquer's indirections.
+struct LocationTable {
+  std::mutex Mutex;
+  // Open addressing with linear probing, at most three quarters full; an empty slot is null.
+  std::vector<FileLineColLocStorage *> Slots;
+  std::size_t Count = 0;
+  StorageAllocator Allocator;
+  const AbstractAttribute *Abstract = nullptr;
+};
+
 struct VORNContextImpl {
   // Declared first so that it is destroyed last: every other member may hold storage from it.
   StorageUniquer AttributeUniquer;
   StorageUniquer TypeUniquer;
+  LocationTable Locations;
 
   mutable std::shared_mutex AbstractMutex;
   std::unordered_map<TypeID, std::unique_ptr<AbstractType>> AbstractTypes;

@@ -2,6 +2,11 @@
 #include <vorn/BuiltinAttributes.h>
 #include <vorn/Location.h>
 
+#include "ContextImpl.h"
+
+#include <algorithm>
+#include <mutex>
+
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::UnknownLoc)
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::FileLineColLoc)
 
@@ -24,19 +29,48 @@ struct FileLineColLocStorage : public AttributeStorage {
 };
 } // namespace detail
 
-bool LocationAttr::classof(Attribute attr) {
-  return oskel::isa<UnknownLoc, FileLineColLoc>(attr);
-}
+bool LocationAttr::classof(Attribute attr) { return oskel::isa<UnknownLoc, FileLineColLoc>(attr); }
 
 UnknownLoc UnknownLoc::get(VORNContext *context) { return Base::get(context, 0); }
 
-FileLineColLoc FileLineColLoc::get(VORNContext *context, oskel::StringRef filename,
-                                   unsigned line, unsigned column) {
+FileLineColLoc FileLineColLoc::get(VORNContext *context, oskel::StringRef filename, unsigned line,
+                                   unsigned column) {
   return get(StringAttr::get(context, filename), line, column);
 }
 FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
-  return Base::get(filename.getContext(),
-                   detail::FileLineColLocStorage::KeyTy{filename, line, column});
+  using Storage = detail::FileLineColLocStorage;
+  VORNContext *context = filename.getContext();
+  detail::LocationTable &table = context->getImpl().Locations;
+  const Storage::KeyTy key{filename, line, column};
+  std::size_t hash = Storage::hashKey(key);
+  std::lock_guard<std::mutex> lock(table.Mutex);
+  // Grown before the probe so that the slot found is the one filled.
+  if ((table.Count + 1) * 4 > table.Slots.size() * 3) {
+    std::vector<Storage *> old(std::max<std::size_t>(table.Slots.size() * 2, 256), nullptr);
+    old.swap(table.Slots);
+    std::size_t mask = table.Slots.size() - 1;
+    for (Storage *entry : old)
+      if (entry) {
+        std::size_t i = Storage::hashKey(entry->Key) & mask;
+        while (table.Slots[i])
+          i = (i + 1) & mask;
+        table.Slots[i] = entry;
+      }
+  }
+  std::size_t mask = table.Slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; table.Slots[i]; i = (i + 1) & mask)
+    if (*table.Slots[i] == key)
+      return FileLineColLoc(table.Slots[i]);
+  if (!table.Abstract)
+    table.Abstract = &context->getOrCreateAbstractAttribute(getTypeID(), [context] {
+      return AbstractAttribute::get<FileLineColLoc>(context, nullptr);
+    });
+  Storage *storage = ::new (table.Allocator.allocate<Storage>()) Storage(key);
+  storage->initialize(*table.Abstract);
+  table.Slots[i] = storage;
+  ++table.Count;
+  return FileLineColLoc(storage);
 }
 StringAttr FileLineColLoc::getFilename() const {
   return StringAttr(getImpl()->Key.Filename.getImpl());

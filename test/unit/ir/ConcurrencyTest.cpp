@@ -57,4 +57,38 @@ TEST(Concurrency, EightThreadsBuildVerifyAndFoldInOneContext) {
   EXPECT_EQ(diagnostics.load(), 8);
 }
 
+// Locations are made from several threads over overlapping positions, enough of them that the
+// table grows while others look up: each position must still give exactly one object.
+TEST(Concurrency, LocationsStayUniqueWhileTheTableGrows) {
+  VORNContext context;
+  constexpr unsigned kThreads = 8, kLines = 4000;
+  std::vector<std::vector<FileLineColLoc>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      // Half the threads walk forward and half backward, so lookups meet insertions.
+      for (unsigned i = 0; i < kLines; ++i) {
+        unsigned line = t % 2 ? kLines - 1 - i : i;
+        made[t].push_back(FileLineColLoc::get(&context, t % 4 < 2 ? "a.vorn" : "b.vorn", line, 7));
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (unsigned t = 0; t < kThreads; ++t)
+    for (unsigned i = 0; i < kLines; ++i) {
+      FileLineColLoc loc = made[t][i];
+      unsigned line = t % 2 ? kLines - 1 - i : i;
+      ASSERT_EQ(loc.getLine(), line);
+      ASSERT_EQ(loc.getColumn(), 7u);
+      ASSERT_EQ(loc.getFilename().getValue(), t % 4 < 2 ? "a.vorn" : "b.vorn");
+      // A thread of the other direction with the same file made the same object.
+      unsigned partner = t ^ 1;
+      ASSERT_EQ(loc, made[partner][kLines - 1 - i]);
+      ASSERT_EQ(loc, FileLineColLoc::get(&context, loc.getFilename(), line, 7));
+    }
+  EXPECT_NE(made[0][0], made[2][0]);
+  EXPECT_NE(made[0][0], made[0][1]);
+  EXPECT_TRUE(oskel::isa<LocationAttr>(Attribute(made[0][0])));
+}
+
 } // namespace
