@@ -48,6 +48,7 @@ struct BytecodeDialectHooks {
 };
 
 // Installs `hooks` for the dialect named `dialectNamespace`, for every context of the process.
+// Install them before bytecode is read or written on other threads.
 OSKEL_EXPORT void registerBytecodeDialectHooks(std::string_view dialectNamespace,
                                                const BytecodeDialectHooks &hooks);
 
