@@ -27,8 +27,13 @@ struct FileLineColLocStorage;
 // so they have their own table under one lock instead of the generic uniquer's indirections.
 struct LocationTable {
   std::mutex Mutex;
-  // Open addressing with linear probing, at most three quarters full; an empty slot is null.
-  std::vector<FileLineColLocStorage *> Slots;
+  // Open addressing with linear probing, at most three quarters full; an empty slot has a null
+  // storage. The hash is kept beside it so that neither a probe nor a rehash reads the object.
+  struct Slot {
+    std::size_t Hash;
+    FileLineColLocStorage *Storage;
+  };
+  std::vector<Slot> Slots;
   std::size_t Count = 0;
   StorageAllocator Allocator;
   const AbstractAttribute *Abstract = nullptr;

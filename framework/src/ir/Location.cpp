@@ -46,29 +46,30 @@ FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned 
   std::lock_guard<std::mutex> lock(table.Mutex);
   // Grown before the probe so that the slot found is the one filled.
   if ((table.Count + 1) * 4 > table.Slots.size() * 3) {
-    std::vector<Storage *> old(std::max<std::size_t>(table.Slots.size() * 2, 256), nullptr);
+    std::vector<detail::LocationTable::Slot> old(std::max<std::size_t>(table.Slots.size() * 2, 256),
+                                                 {0, nullptr});
     old.swap(table.Slots);
     std::size_t mask = table.Slots.size() - 1;
-    for (Storage *entry : old)
-      if (entry) {
-        std::size_t i = Storage::hashKey(entry->Key) & mask;
-        while (table.Slots[i])
+    for (const detail::LocationTable::Slot &entry : old)
+      if (entry.Storage) {
+        std::size_t i = entry.Hash & mask;
+        while (table.Slots[i].Storage)
           i = (i + 1) & mask;
         table.Slots[i] = entry;
       }
   }
   std::size_t mask = table.Slots.size() - 1;
   std::size_t i = hash & mask;
-  for (; table.Slots[i]; i = (i + 1) & mask)
-    if (*table.Slots[i] == key)
-      return FileLineColLoc(table.Slots[i]);
+  for (; table.Slots[i].Storage; i = (i + 1) & mask)
+    if (table.Slots[i].Hash == hash && *table.Slots[i].Storage == key)
+      return FileLineColLoc(table.Slots[i].Storage);
   if (!table.Abstract)
     table.Abstract = &context->getOrCreateAbstractAttribute(getTypeID(), [context] {
       return AbstractAttribute::get<FileLineColLoc>(context, nullptr);
     });
   Storage *storage = ::new (table.Allocator.allocate<Storage>()) Storage(key);
   storage->initialize(*table.Abstract);
-  table.Slots[i] = storage;
+  table.Slots[i] = {hash, storage};
   ++table.Count;
   return FileLineColLoc(storage);
 }
