@@ -15,6 +15,7 @@
 
 #include <oskel/APFloat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -135,7 +136,7 @@ public:
   }
   template <typename T>
   oskel::LogicalResult index(Cursor &cur, const std::vector<T> &table, T &out,
-                             oskel::StringRef what) const {
+                             oskel::StringRef what, std::uint64_t *which = nullptr) const {
     std::size_t at = cur.offset();
     std::uint64_t i;
     if (oskel::failed(varint(cur, i, what)))
@@ -144,6 +145,8 @@ public:
       return error(at, std::string(what) + " " + std::to_string(i) + " is out of range (" +
                            std::to_string(table.size()) + " entries)");
     out = table[i];
+    if (which)
+      *which = i;
     return oskel::success();
   }
   oskel::LogicalResult string(Cursor &cur, oskel::StringRef &out) const {
@@ -160,11 +163,20 @@ public:
     out = std::uint32_t(i);
     return oskel::success();
   }
+  // References to table entries also note how deep the entry being read nests.
   oskel::LogicalResult type(Cursor &cur, Type &out) const {
-    return index(cur, Types, out, "type index");
+    std::uint64_t i;
+    if (oskel::failed(index(cur, Types, out, "type index", &i)))
+      return oskel::failure();
+    ChildDepth = std::max(ChildDepth, TypeDepths[i]);
+    return oskel::success();
   }
   oskel::LogicalResult attribute(Cursor &cur, Attribute &out) const {
-    return index(cur, Attrs, out, "attribute index");
+    std::uint64_t i;
+    if (oskel::failed(index(cur, Attrs, out, "attribute index", &i)))
+      return oskel::failure();
+    ChildDepth = std::max(ChildDepth, AttrDepths[i]);
+    return oskel::success();
   }
   std::size_t numAttributes() const { return Attrs.size(); }
   Attribute attributeAt(std::size_t i) const { return Attrs[i]; }
@@ -199,6 +211,11 @@ private:
   std::vector<OperationName> OpNames;
   std::vector<Type> Types;
   std::vector<Attribute> Attrs;
+  // How deep each entry nests, so that no type or attribute nests deeper than text can, and
+  // printing one cannot exhaust the stack.
+  std::vector<unsigned> TypeDepths;
+  std::vector<unsigned> AttrDepths;
+  mutable unsigned ChildDepth = 0;
   std::vector<Value> Values;
   // Stand-in operations for values used before their definition, by value number.
   std::unordered_map<std::uint64_t, Operation *> Pending;
@@ -572,9 +589,14 @@ oskel::LogicalResult Reader::readTypes(Cursor cur, std::uint64_t n) {
   Types.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     Type t;
+    std::size_t at = cur.offset();
+    ChildDepth = 0;
     if (oskel::failed(readTypeEntry(cur, t)))
       return oskel::failure();
+    if (ChildDepth + 1 > bytecode::kMaxDepth)
+      return error(at, "types nest deeper than " + std::to_string(bytecode::kMaxDepth) + " levels");
     Types.push_back(t);
+    TypeDepths.push_back(ChildDepth + 1);
   }
   if (!cur.atEnd())
     return fail(cur, "unread bytes at the end of the types section");
@@ -585,9 +607,15 @@ oskel::LogicalResult Reader::readAttributes(Cursor cur, std::uint64_t n) {
   Attrs.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     Attribute a;
+    std::size_t at = cur.offset();
+    ChildDepth = 0;
     if (oskel::failed(readAttrEntry(cur, a)))
       return oskel::failure();
+    if (ChildDepth + 1 > bytecode::kMaxDepth)
+      return error(at, "attributes nest deeper than " + std::to_string(bytecode::kMaxDepth) +
+                           " levels");
     Attrs.push_back(a);
+    AttrDepths.push_back(ChildDepth + 1);
   }
   if (!cur.atEnd())
     return fail(cur, "unread bytes at the end of the attributes section");

@@ -66,7 +66,7 @@ protected:
     section(out, Section::OpNames, 2, std::string{0, 1, 1, 3});
     // f32 is the fourth float type.
     section(out, Section::Types, 1, std::string{char(TypeKind::Float), 3});
-    section(out, Section::Attributes, 3, attrs);
+    section(out, Section::Attributes, numAttrs, attrs);
     std::string ir;
     // The module: one region, one block of three f32 arguments, one operation.
     ir += std::string{0, char(LocKind::Unknown), char(kHasRegions), 1, 1, 3};
@@ -95,6 +95,7 @@ protected:
   vorn::VORNContext context;
   // The attribute table: the two arith attributes as text, then a string.
   std::string attrs{char(AttrKind::Text), 4, char(AttrKind::Text), 5, char(AttrKind::String), 6};
+  unsigned numAttrs = 3;
   std::vector<std::string> diagnostics;
   std::unique_ptr<vorn::ScopedDiagnosticHandler> handler;
   vorn::Attribute fast, downward;
@@ -197,6 +198,28 @@ TEST_F(PropertiesFromBytes, ArithDialectEncoding) {
                          " fastmath<"),
             std::string::npos)
       << printed;
+}
+
+// Arrays that each hold the one before: no deeper than text may nest them.
+TEST_F(PropertiesFromBytes, AttributeNestingLimit) {
+  std::string base = attrs;
+  for (unsigned depth : {255u, 256u, 257u}) {
+    attrs = base + char(AttrKind::Unit);
+    for (unsigned k = 1; k < depth; ++k) {
+      attrs += std::string{char(AttrKind::Array), 1};
+      appendVarInt(attrs, 3 + k - 1);
+    }
+    numAttrs = 3 + depth;
+    vorn::Operation *op = readFma(std::string{1, 2});
+    if (depth <= 256) {
+      EXPECT_TRUE(op) << depth;
+      continue;
+    }
+    EXPECT_EQ(op, nullptr);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics.front().find("attributes nest deeper than 256 levels"), std::string::npos)
+        << diagnostics.front();
+  }
 }
 
 TEST_F(PropertiesFromBytes, OperationWithoutBytecodeInterface) {
