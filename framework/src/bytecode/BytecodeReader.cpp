@@ -567,6 +567,22 @@ oskel::LogicalResult Reader::readAttrEntry(Cursor &cur, Attribute &out) {
                    "the attribute of dialect '" + ns.str() + "' leaves bytes unread");
     return oskel::success();
   }
+  case AttrKind::DenseElements: {
+    Type t;
+    std::uint64_t length;
+    if (oskel::failed(type(cur, t)) || oskel::failed(count(cur, length, "dense data length")))
+      return oskel::failure();
+    auto shaped = oskel::dyn_cast<ShapedType>(t);
+    DenseElementsAttr dense;
+    if (shaped)
+      dense = DenseElementsAttr::getFromRawBuffer(
+          shaped, oskel::ArrayRef<char>(cur.position(), std::size_t(length)));
+    if (!dense)
+      return error(at, "dense data of " + std::to_string(length) + " bytes does not fit its type");
+    cur.skip(length);
+    out = dense;
+    return oskel::success();
+  }
   case AttrKind::UnknownLoc:
     out = UnknownLoc::get(Context);
     return oskel::success();

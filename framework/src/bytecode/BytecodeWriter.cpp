@@ -335,6 +335,17 @@ std::uint64_t Writer::attribute(Attribute attr) {
     std::uint64_t typeId = type(typeAttr.getValue());
     entry.push_back(char(AttrKind::Type));
     appendVarInt(entry, typeId);
+  } else if (auto dense = oskel::dyn_cast<DenseElementsAttr>(attr);
+             dense && !dense.isSplat() && !dense.getRawData().empty() &&
+             DenseElementsAttr::getFromRawBuffer(dense.getType(), dense.getRawData()) == dense) {
+    // Packed elements as they are stored; splats and elements narrower than a byte, which
+    // the packed form cannot tell apart, keep their text.
+    std::uint64_t typeId = type(dense.getType());
+    oskel::ArrayRef<char> data = dense.getRawData();
+    entry.push_back(char(AttrKind::DenseElements));
+    appendVarInt(entry, typeId);
+    appendVarInt(entry, data.size());
+    entry.append(data.data(), data.size());
   } else if (oskel::isa<UnknownLoc>(attr)) {
     entry.push_back(char(AttrKind::UnknownLoc));
   } else if (auto fl = oskel::dyn_cast<FileLineColLoc>(attr)) {

@@ -25,6 +25,7 @@ enum class AttrKind : std::uint8_t {
   Dialect,
   UnknownLoc,
   FileLineColLoc,
+  DenseElements,
 };
 
 enum class LocKind : std::uint8_t { Unknown, FileLineCol, Attribute };
