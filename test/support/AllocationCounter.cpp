@@ -1,4 +1,5 @@
-// Replaces the global allocation functions of the test binary with counting ones over malloc.
+// Replaces the global allocation functions of the test binary that links it with counting ones
+// over malloc.
 #include "AllocationCounter.h"
 
 #include <atomic>

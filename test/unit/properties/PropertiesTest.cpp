@@ -1,6 +1,7 @@
 // The properties records of the math operations through their hook tables and static members:
 // lifecycle, hashing, dictionary form, inherent attributes, constraints, adaptors, accessors and
 // the fast-math and rounding-mode interface models.
+#include "AllocationCounter.h"
 #include "MathTestSupport.h"
 
 #include <oskel/Hashing.h>
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-
-namespace math_test {
-std::size_t allocationCount();
-}
 
 using namespace vorn;
 using namespace vorn::math;
@@ -204,11 +201,11 @@ TEST_F(Properties, CopyCompareHashAndConversionAllocateNothingExtra) {
   OperationName fma = M.name("math.fma");
   FmaProps a{flags(FMF::fast), anyMode()}, b{};
   DictionaryAttr warm = dict({{"fastmath", a.fastmath}, {"roundingmode", a.roundingmode}});
-  std::size_t start = math_test::allocationCount();
+  std::size_t start = oskel_test::allocationCount();
   fma.copyOpProperties(PropertyRef::of(b), PropertyRef::of(a));
   bool same = fma.compareOpProperties(PropertyRef::of(a), PropertyRef::of(b));
   std::uint64_t hash = fma.hashOpProperties(PropertyRef::of(a));
-  EXPECT_EQ(math_test::allocationCount() - start, 0u);
+  EXPECT_EQ(oskel_test::allocationCount() - start, 0u);
   EXPECT_TRUE(same);
   EXPECT_NE(hash, 0u);
 
@@ -216,12 +213,12 @@ TEST_F(Properties, CopyCompareHashAndConversionAllocateNothingExtra) {
   std::vector<NamedAttribute> entries = {
       NamedAttribute(StringAttr::get(M.ctx(), "fastmath"), a.fastmath),
       NamedAttribute(StringAttr::get(M.ctx(), "roundingmode"), a.roundingmode)};
-  start = math_test::allocationCount();
+  start = oskel_test::allocationCount();
   (void)DictionaryAttr::get(M.ctx(), entries);
-  std::size_t direct = math_test::allocationCount() - start;
-  start = math_test::allocationCount();
+  std::size_t direct = oskel_test::allocationCount() - start;
+  start = oskel_test::allocationCount();
   Attribute converted = FmaOp::getPropertiesAsAttr(M.ctx(), a);
-  EXPECT_LE(math_test::allocationCount() - start, direct);
+  EXPECT_LE(oskel_test::allocationCount() - start, direct);
   EXPECT_EQ(converted, warm);
 }
 
@@ -604,10 +601,10 @@ TEST_F(Properties, CreationMovesAcceptedInherentEntriesIntoTheRecord) {
 TEST_F(Properties, StateBorrowsACallersRecordWithoutAllocating) {
   OperationState state(M.loc(), "math.fma");
   FmaProps mine{flags(FMF::fast), {}};
-  std::size_t start = math_test::allocationCount();
+  std::size_t start = oskel_test::allocationCount();
   state.useProperties(mine);
   FmaProps &got = state.getOrAddProperties<FmaProps>();
-  EXPECT_EQ(math_test::allocationCount() - start, 0u);
+  EXPECT_EQ(oskel_test::allocationCount() - start, 0u);
   EXPECT_EQ(&got, &mine);
   got.roundingmode = anyMode();
   EXPECT_EQ(mine.roundingmode, anyMode());

@@ -1,34 +1,9 @@
 // The passing paths of verification and inference allocate nothing: every allocation of the
 // process is counted through the replaced global allocation functions while they run.
+#include "AllocationCounter.h"
 #include "VerifyTestSupport.h"
 
 #include <vorn/Interfaces.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> Allocations{0};
-} // namespace
-
-namespace {
-void *countedAllocate(std::size_t size) {
-  ++Allocations;
-  void *block = std::malloc(size ? size : 1);
-  // Running out of memory in a test is no result worth reporting; stop at once.
-  if (!block)
-    std::abort();
-  return block;
-}
-} // namespace
-
-void *operator new(std::size_t size) { return countedAllocate(size); }
-void *operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete[](void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
 
 namespace vorn::math::testing {
 namespace {
@@ -36,9 +11,9 @@ namespace {
 using AllocationTest = MathFixture;
 
 template <typename Fn> long allocationsDuring(Fn &&fn) {
-  long before = Allocations.load();
+  oskel_test::AllocationScope scope;
   fn();
-  return Allocations.load() - before;
+  return static_cast<long>(scope.count());
 }
 
 TEST_F(AllocationTest, PassingChecksAndChainsAllocateNothing) {
