@@ -94,7 +94,16 @@ oskel::LogicalResult runBuffer(const SourceBuffer &buffer, VORNContext &context,
   }
   if (!options.print)
     return oskel::success();
-  output = printToString(module.get(), options.printer);
+  {
+    // The printed text is about as long as the input: room made once spares the string's
+    // doublings, each of which holds the old and the new copy at the same time.
+    output.clear();
+    output.reserve(buffer.getContents().size() + buffer.getContents().size() / 8 + 4096);
+    oskel::raw_string_ostream os(output);
+    os.SetBufferSize(1 << 16);
+    printOperation(module.get(), os, options.printer);
+    os.flush();
+  }
   if (options.checkStability) {
     SourceMgr again;
     const SourceBuffer &printed = again.addBuffer(buffer.getName() + " (printed)", output);
