@@ -1,36 +1,20 @@
 // Folding: the fold hook through Operation::fold, and the driver on small IR: constants feed
 // folds, results are materialised by the dialect, uses are replaced and dead constants removed.
-#include "TestOps.h"
-
-#include <gtest/gtest.h>
+#include "ContainerFixture.h"
 
 using namespace vorn;
 using namespace testir;
 
 namespace {
 
-class FoldTest : public ::testing::Test {
+class FoldTest : public ContainerFixture {
 protected:
-  FoldTest() {
-    context.getOrLoadDialect<TestDialect>();
-    OperationState state(loc, ContainerOp::getOperationName());
-    state.addRegion();
-    container = Operation::create(state);
-    body = &container->getRegion(0).emplaceBlock();
-    builder.setInsertionPointToEnd(body);
-    i32 = builder.getI32Type();
-  }
-  ~FoldTest() override { container->destroy(); }
+  FoldTest() { i32 = builder.getI32Type(); }
 
   Value constant(Attribute value, Type type) {
     return builder.create<ConstOp>(loc, value, type)->getResult(0);
   }
 
-  VORNContext context;
-  Location loc = UnknownLoc::get(&context);
-  OpBuilder builder{&context};
-  Operation *container = nullptr;
-  Block *body = nullptr;
   Type i32;
 };
 

@@ -1,7 +1,5 @@
 // Operations, blocks and regions: creation, use lists, replacement, erasure and walks.
-#include "TestOps.h"
-
-#include <gtest/gtest.h>
+#include "ContainerFixture.h"
 
 #include <vector>
 
@@ -10,29 +8,12 @@ using namespace testir;
 
 namespace {
 
-class OperationTest : public ::testing::Test {
+class OperationTest : public ContainerFixture {
 protected:
-  OperationTest() {
-    context.getOrLoadDialect<TestDialect>();
-    OperationState state(loc, ContainerOp::getOperationName());
-    state.addRegion();
-    container = Operation::create(state);
-    body = &container->getRegion(0).emplaceBlock();
-    builder.setInsertionPointToEnd(body);
-  }
-  ~OperationTest() override { container->destroy(); }
-
   Value constant(int64_t value) {
     Type i32 = builder.getI32Type();
-    return builder.create<ConstOp>(loc, builder.getIntegerAttr(i32, value), i32)
-        ->getResult(0);
+    return builder.create<ConstOp>(loc, builder.getIntegerAttr(i32, value), i32)->getResult(0);
   }
-
-  VORNContext context;
-  Location loc = UnknownLoc::get(&context);
-  OpBuilder builder{&context};
-  Operation *container = nullptr;
-  Block *body = nullptr;
 };
 
 TEST_F(OperationTest, CreatedOperationsCarryTheirParts) {
@@ -93,7 +74,8 @@ TEST_F(OperationTest, WalksVisitNestedOperationsPostOrderAndStop) {
   Value a = constant(1);
   builder.create<AddOneOp>(loc, a);
   std::vector<std::string> names;
-  container->walk([&](Operation *op) { names.push_back(std::string(op->getName().getStringRef())); });
+  container->walk(
+      [&](Operation *op) { names.push_back(std::string(op->getName().getStringRef())); });
   EXPECT_EQ(names, (std::vector<std::string>{"test.const", "test.add_one", "test.container"}));
   int visited = 0;
   WalkResult result = container->walk([&](Operation *) -> WalkResult {

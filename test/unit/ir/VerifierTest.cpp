@@ -1,9 +1,7 @@
 // The verifier on small hand-built IR: the trait chain stops at its first failure, operands must
 // be defined before use, unregistered operations need the context's permission, and inherent
 // attributes are either moved into the record or reported.
-#include "TestOps.h"
-
-#include <gtest/gtest.h>
+#include "ContainerFixture.h"
 
 #include <string>
 #include <vector>
@@ -13,22 +11,18 @@ using namespace testir;
 
 namespace {
 
-class VerifierTest : public ::testing::Test {
+class VerifierTest : public ContainerFixture {
 protected:
   VerifierTest()
-      : handler(&context, [this](Diagnostic &diag) {
+      : ContainerFixture([](VORNContext *context) -> Location {
+          return FileLineColLoc::get(context, "v.mlir", 1, 1);
+        }),
+        handler(&context, [this](Diagnostic &diag) {
           messages.push_back(diag.str());
           return oskel::success();
         }) {
-    context.getOrLoadDialect<TestDialect>();
-    OperationState state(loc, ContainerOp::getOperationName());
-    state.addRegion();
-    container = Operation::create(state);
-    body = &container->getRegion(0).emplaceBlock();
-    builder.setInsertionPointToEnd(body);
     i32 = builder.getI32Type();
   }
-  ~VerifierTest() override { container->destroy(); }
 
   Value constant(int64_t value, Type type = {}) {
     Type t = type ? type : i32;
@@ -45,13 +39,8 @@ protected:
     return builder.create(state);
   }
 
-  VORNContext context;
   std::vector<std::string> messages;
   ScopedDiagnosticHandler handler;
-  Location loc = FileLineColLoc::get(&context, "v.mlir", 1, 1);
-  OpBuilder builder{&context};
-  Operation *container = nullptr;
-  Block *body = nullptr;
   Type i32;
 };
 
@@ -176,9 +165,9 @@ TEST_F(VerifierTest, TraitVerifiersAreSafeOnAnyCounts) {
   EXPECT_TRUE(oskel::failed(OpTrait::impl::verifyOneResult(op)));
   EXPECT_TRUE(oskel::failed(OpTrait::impl::verifyNOperands(op, 2)));
   EXPECT_TRUE(oskel::succeeded(OpTrait::impl::verifyZeroRegions(op)));
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "'other.empty' op requires 1 result, but found 0",
-                          "'other.empty' op requires 2 operands, but found 0"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"'other.empty' op requires 1 result, but found 0",
+                                      "'other.empty' op requires 2 operands, but found 0"}));
 }
 
 TEST_F(VerifierTest, ElementwiseRejectsMixingScalarsWithShapes) {
@@ -194,8 +183,8 @@ TEST_F(VerifierTest, ElementwiseRejectsMixingScalarsWithShapes) {
     bool ok;
   };
   // Operands are block arguments of the right types.
-  const Row rows[] = {{i32, i32, true}, {v4, v4, true}, {i32, v4, false},
-                      {v4, i32, false}, {v4, v5, false}};
+  const Row rows[] = {
+      {i32, i32, true}, {v4, v4, true}, {i32, v4, false}, {v4, i32, false}, {v4, v5, false}};
   (void)scalar;
   for (const Row &row : rows) {
     BlockArgument arg = body->addArgument(row.operandType, loc);
