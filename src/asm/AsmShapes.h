@@ -24,18 +24,40 @@ template <typename OpT> void storeFlags(OperationState &state, arith::FastMathFl
 inline Type resultType(Operation *op) { return op->getResult(0).getType(); }
 inline Type operandType(Operation *op, unsigned i) { return op->getOperand(i).getType(); }
 
+// The tail that every fast-math shape reads after its operands: the optional `fastmath` clause,
+// stored into the record, then the dictionary with the inherent check and the N types.
+template <typename OpT, std::size_t N>
+oskel::ParseResult parseFastMathTail(OpAsmParser &parser, OperationState &state,
+                                     std::array<Type, N> &types) {
+  arith::FastMathFlagsAttr flags;
+  if (parseFastMathClause(parser, flags))
+    return oskel::failure();
+  storeFlags<OpT>(state, flags);
+  if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, types))
+    return oskel::failure();
+  return oskel::success();
+}
+
+// The tail that every fast-math shape writes after its operands: the clause of the stored flags,
+// the dictionary without "fastmath", then `types`.
+template <typename OpT>
+void printFastMathTail(OpT op, OpAsmPrinter &printer, oskel::ArrayRef<Type> types) {
+  Operation *operation = op.getOperation();
+  printFastMathClause(printer, operation->getContext(), storedFlags(op));
+  oskel::StringRef elided[] = {"fastmath"};
+  printAttrDict(printer, operation, elided);
+  printTypeClause(printer, types);
+}
+
 // Contract of the fast-math shapes below: N operands written with commas, then the optional
 // `fastmath` clause, the dictionary with the inherent check and one type for every operand and
 // the one result; printing leaves "fastmath" out of the dictionary and shows the result's type.
 template <typename OpT, std::size_t N> struct SameTypeFastMathForm {
+  static constexpr unsigned NumOperands = N, NumResults = 1;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<N> operands;
-    arith::FastMathFlagsAttr flags;
     std::array<Type, 1> type;
-    if (parseOperandList(parser, operands) || parseFastMathClause(parser, flags))
-      return oskel::failure();
-    storeFlags<OpT>(state, flags);
-    if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, type))
+    if (parseOperandList(parser, operands) || parseFastMathTail<OpT>(parser, state, type))
       return oskel::failure();
     state.types.push_back(type[0]);
     std::array<Type, N> types;
@@ -45,10 +67,7 @@ template <typename OpT, std::size_t N> struct SameTypeFastMathForm {
   static void print(OpT op, OpAsmPrinter &printer) {
     Operation *operation = op.getOperation();
     printOperandList(printer, operation);
-    printFastMathClause(printer, operation->getContext(), storedFlags(op));
-    oskel::StringRef elided[] = {"fastmath"};
-    printAttrDict(printer, operation, elided);
-    printTypeClause(printer, resultType(operation));
+    printFastMathTail(op, printer, resultType(operation));
   }
 };
 
@@ -60,17 +79,14 @@ template <typename OpT> struct BinaryFloatForm : SameTypeFastMathForm<OpT, 2> {}
 
 // operand "to" "[" operand "," operand "]" ("fastmath" flag-set)? attribute-dictionary ":" type
 template <typename OpT> struct TernaryFloatForm {
+  static constexpr unsigned NumOperands = 3, NumResults = 1;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<1> value;
     OperandList<2> bounds;
-    arith::FastMathFlagsAttr flags;
     std::array<Type, 1> type;
     if (parseOperandList(parser, value) || parser.parseKeyword("to", "") || parser.parseLSquare() ||
         parseOperandList(parser, bounds) || parser.parseRSquare() ||
-        parseFastMathClause(parser, flags))
-      return oskel::failure();
-    storeFlags<OpT>(state, flags);
-    if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, type))
+        parseFastMathTail<OpT>(parser, state, type))
       return oskel::failure();
     state.types.push_back(type[0]);
     std::array<Type, 2> boundTypes = {type[0], type[0]};
@@ -87,24 +103,18 @@ template <typename OpT> struct TernaryFloatForm {
     printer << ", ";
     printer.printOperand(operation->getOperand(2));
     printer << ']';
-    printFastMathClause(printer, operation->getContext(), storedFlags(op));
-    oskel::StringRef elided[] = {"fastmath"};
-    printAttrDict(printer, operation, elided);
-    printTypeClause(printer, resultType(operation));
+    printFastMathTail(op, printer, resultType(operation));
   }
 };
 
 // operand "," operand ("fastmath" flag-set)? attribute-dictionary ":" type "," type
 // The first type is the base's and the result's, the second the exponent's.
 template <typename OpT> struct BinaryFloatIntForm {
+  static constexpr unsigned NumOperands = 2, NumResults = 1;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<2> operands;
-    arith::FastMathFlagsAttr flags;
     std::array<Type, 2> types;
-    if (parseOperandList(parser, operands) || parseFastMathClause(parser, flags))
-      return oskel::failure();
-    storeFlags<OpT>(state, flags);
-    if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, types))
+    if (parseOperandList(parser, operands) || parseFastMathTail<OpT>(parser, state, types))
       return oskel::failure();
     state.types.push_back(types[0]);
     return resolveEach(parser, operands, types, state);
@@ -112,32 +122,26 @@ template <typename OpT> struct BinaryFloatIntForm {
   static void print(OpT op, OpAsmPrinter &printer) {
     Operation *operation = op.getOperation();
     printOperandList(printer, operation);
-    printFastMathClause(printer, operation->getContext(), storedFlags(op));
-    oskel::StringRef elided[] = {"fastmath"};
-    printAttrDict(printer, operation, elided);
     Type types[] = {operandType(operation, 0), operandType(operation, 1)};
-    printTypeClause(printer, types);
+    printFastMathTail(op, printer, types);
   }
 };
 
 // operand "," operand "," operand rounding-mode? ("fastmath" flag-set)? attribute-dictionary
 // ":" type, the rounding mode a bare or quoted word.
 template <typename OpT> struct TernaryFloatRoundingForm {
+  static constexpr unsigned NumOperands = 3, NumResults = 1;
   using Properties = typename OpT::Properties;
 
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<3> operands;
     arith::RoundingModeAttr mode;
-    arith::FastMathFlagsAttr flags;
     std::array<Type, 1> type;
     if (parseOperandList(parser, operands) || parseRoundingModeWord(parser, mode))
       return oskel::failure();
     if (mode)
       state.getOrAddProperties<Properties>().roundingmode = mode;
-    if (parseFastMathClause(parser, flags))
-      return oskel::failure();
-    storeFlags<OpT>(state, flags);
-    if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, type))
+    if (parseFastMathTail<OpT>(parser, state, type))
       return oskel::failure();
     state.types.push_back(type[0]);
     std::array<Type, 3> types = {type[0], type[0], type[0]};
@@ -159,6 +163,7 @@ template <typename OpT> struct TernaryFloatRoundingForm {
 // have no inherent attribute, so an entry "fastmath" is an ordinary one) and one type for every
 // operand and the result; printing shows the whole dictionary.
 template <typename OpT, std::size_t N> struct SameTypeIntForm {
+  static constexpr unsigned NumOperands = N, NumResults = 1;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<N> operands;
     std::array<Type, 1> type;
@@ -187,6 +192,7 @@ template <typename OpT> struct BinaryIntForm : SameTypeIntForm<OpT, 2> {};
 // operand attribute-dictionary ":" type, the type being the operand's; the result is the i1 of
 // the same shape. A non-empty flag set travels in the dictionary.
 template <typename OpT> struct FloatClassifyForm {
+  static constexpr unsigned NumOperands = 1, NumResults = 1;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<1> operand;
     std::array<Type, 1> type;
@@ -211,14 +217,11 @@ template <typename OpT> struct FloatClassifyForm {
 // operand ("fastmath" flag-set)? attribute-dictionary ":" type, the type being the operand's and
 // that of both results.
 template <typename OpT> struct UnaryFloatTwoResultForm {
+  static constexpr unsigned NumOperands = 1, NumResults = 2;
   static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
     OperandList<1> operand;
-    arith::FastMathFlagsAttr flags;
     std::array<Type, 1> type;
-    if (parseOperandList(parser, operand) || parseFastMathClause(parser, flags))
-      return oskel::failure();
-    storeFlags<OpT>(state, flags);
-    if (parseAttrDict(parser, state, /*checkInherent=*/true) || parseTypeClause(parser, type))
+    if (parseOperandList(parser, operand) || parseFastMathTail<OpT>(parser, state, type))
       return oskel::failure();
     state.types.push_back(type[0]);
     state.types.push_back(type[0]);
@@ -227,11 +230,20 @@ template <typename OpT> struct UnaryFloatTwoResultForm {
   static void print(OpT op, OpAsmPrinter &printer) {
     Operation *operation = op.getOperation();
     printOperandList(printer, operation);
-    printFastMathClause(printer, operation->getContext(), storedFlags(op));
-    oskel::StringRef elided[] = {"fastmath"};
-    printAttrDict(printer, operation, elided);
-    printTypeClause(printer, operandType(operation, 0));
+    printFastMathTail(op, printer, operandType(operation, 0));
   }
 };
+
+// Contract of every shape's printing: the custom form when the operation has the shape's operands
+// and results and nothing the form cannot show (regions, successors); otherwise the generic form
+// after the already printed name, since unverified IR may hold any structure.
+template <typename Form, typename OpT> void printShape(OpT op, OpAsmPrinter &printer) {
+  Operation *operation = op.getOperation();
+  if (operation->getNumOperands() != Form::NumOperands ||
+      operation->getNumResults() != Form::NumResults || operation->getNumRegions() != 0 ||
+      operation->getNumSuccessors() != 0)
+    return printer.printGenericOp(operation, /*printOpName=*/false);
+  Form::print(op, printer);
+}
 
 } // namespace vorn::math::form

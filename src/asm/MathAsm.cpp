@@ -10,7 +10,9 @@ namespace vorn::math {
   oskel::ParseResult Class::parse(OpAsmParser &parser, OperationState &state) {                    \
     return form::Family##Form<Class>::parse(parser, state);                                        \
   }                                                                                                \
-  void Class::print(OpAsmPrinter &printer) { form::Family##Form<Class>::print(*this, printer); }
+  void Class::print(OpAsmPrinter &printer) {                                                       \
+    form::printShape<form::Family##Form<Class>>(*this, printer);                                   \
+  }
 #include <math_dialect/ops.def>
 
 } // namespace vorn::math

@@ -177,4 +177,37 @@ TEST_F(MathAsmTest, SincosResultsAreNamedInOrder) {
   EXPECT_NE(second, std::string::npos) << printed;
 }
 
+struct MisshapenCase {
+  const char *body;     // a generic operation whose structure its custom form cannot show
+  const char *expected; // what follows the operation name in the printed text
+};
+
+// Unverified operations with the wrong number of operands or results, or with regions: the
+// custom form would read operands and results that are not there, or drop what is.
+const MisshapenCase MisshapenCases[] = {
+    {"\"math.sqrt\"(%x) : (f32) -> ()", "math.sqrt(%arg0)"},
+    {"%r = \"math.absf\"() : () -> f32", "math.absf()"},
+    {"%r = \"math.atan2\"(%x) : (f32) -> f32", "math.atan2(%arg0)"},
+    {"%r = \"math.fpowi\"(%x) : (f32) -> f32", "math.fpowi(%arg0)"},
+    {"%r = \"math.clampf\"(%x) : (f32) -> f32", "math.clampf(%arg0)"},
+    {"%r = \"math.fma\"(%x, %x) : (f32, f32) -> f32", "math.fma(%arg0, %arg0)"},
+    {"\"math.isnan\"(%x) : (f32) -> ()", "math.isnan(%arg0)"},
+    {"%r = \"math.sincos\"(%x) : (f32) -> f32", "math.sincos(%arg0)"},
+    {"%r:3 = \"math.sincos\"(%x) : (f32) -> (f32, f32, f32)", "math.sincos(%arg0)"},
+    {"%r = \"math.ctlz\"(%x, %x) : (f32, f32) -> f32", "math.ctlz(%arg0, %arg0)"},
+    {"%r = \"math.ipowi\"() : () -> i32", "math.ipowi()"},
+    {"%r = \"math.exp\"(%x) ({\n  }) : (f32) -> f32", "math.exp(%arg0) ({"},
+};
+
+class MisshapenTest : public MathAsmTest, public ::testing::WithParamInterface<MisshapenCase> {};
+
+TEST_P(MisshapenTest, PrintsTheGenericFormAfterTheName) {
+  const MisshapenCase &c = GetParam();
+  ASSERT_NE(parseBody("%x: f32", c.body), nullptr) << (Errors.empty() ? "" : Errors.front());
+  std::string printed = print();
+  EXPECT_NE(printed.find(c.expected), std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MisshapenTest, ::testing::ValuesIn(MisshapenCases));
+
 } // namespace
