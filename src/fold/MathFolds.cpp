@@ -88,8 +88,10 @@ template <typename Op> OpFoldResult foldBinaryInt(oskel::ArrayRef<Attribute> ope
   }
 #define MATH_FOLD_FAMILY_FloatClassify(Class)                                                      \
   OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return constFoldClassification<RuleOf<Class>>(adaptor.getOperands(),                           \
-                                                  getOperation()->getResult(0).getType());         \
+    /* Unverified IR may have no result to give the splat answer its type. */                      \
+    Operation *op = getOperation();                                                                \
+    return constFoldClassification<RuleOf<Class>>(                                                 \
+        adaptor.getOperands(), op->getNumResults() ? op->getResult(0).getType() : Type());         \
   }
 #define MATH_FOLD_FAMILY_UnaryFloatTwoResult(Class)                                                \
   oskel::LogicalResult Class::fold(FoldAdaptor adaptor,                                            \

@@ -320,6 +320,15 @@ TEST_F(FoldTest, ClassificationSplatNeedsAResultOfTheOperandsShape) {
   EXPECT_FALSE(fold1("math.isnan", {nanSplat}, tensor({4}, f32()))) << "not booleans";
 }
 
+TEST_F(FoldTest, ClassificationWithoutAResultDeclinesASplat) {
+  Attribute nanSplat = dense(tensor({4}, f32()), {APFloat::getQNaN(APFloatBase::IEEEsingle())});
+  Operation *op = makeOp("math.isnan", {tensor({4}, f32())}, {});
+  oskel::SmallVector<OpFoldResult> results;
+  Attribute constants[] = {nanSplat};
+  EXPECT_TRUE(oskel::failed(op->fold(constants, results)));
+  EXPECT_TRUE(results.empty());
+}
+
 TEST_F(FoldTest, ClassificationScalarsAndWhatDeclines) {
   auto truth = [&](const char *op, Attribute c) {
     Attribute r = fold1(op, {c}, i(1));
