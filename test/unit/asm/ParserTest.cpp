@@ -243,4 +243,32 @@ TEST_F(TextTest, TrailingLocationsAreKept) {
       << printed;
 }
 
+// Custom forms read the counts that verification guarantees; an unverified operation that lacks
+// them prints its generic text instead of reading operands and results that are not there.
+TEST_F(TextTest, IRThatDoesNotVerifyPrintsGeneric) {
+  const char *text = "fn.func @f(%x: f32, %y: f32) -> f32 {\n"
+                     "  %0 = \"math.absf\"(%x, %y) : (f32, f32) -> f32\n"
+                     "  %1:2 = \"math.fma\"(%x) : (f32) -> (f32, f32)\n"
+                     "  %2 = \"math.isnan\"() : () -> i1\n"
+                     "  fn.return %0 : f32\n"
+                     "}\n";
+  OwningOpRef m = parse(text);
+  ASSERT_TRUE(m) << (diags.empty() ? "" : diags[0].message);
+  std::string printed;
+  for (char ch : printToString(m.get()))
+    if (ch != '"')
+      printed += ch;
+  EXPECT_NE(printed.find("math.absf(%arg0, %arg1) "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("math.fma(%arg0) "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("math.isnan() "), std::string::npos) << printed;
+  EXPECT_TRUE(diags.empty()) << diags[0].message;
+
+  OwningOpRef good = parse("fn.func @g(%x: f32) -> f32 {\n"
+                           "  %0 = math.absf %x : f32\n"
+                           "  fn.return %0 : f32\n"
+                           "}\n");
+  ASSERT_TRUE(good);
+  EXPECT_NE(printToString(good.get()).find("math.absf %arg0 : f32"), std::string::npos);
+}
+
 } // namespace
