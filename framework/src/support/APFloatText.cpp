@@ -661,7 +661,7 @@ void APFloat::toDecimalDigits(std::string &digits, int &exponent) const {
   if (isNaN() || isInfinity())
     return;
   if (isZero()) {
-    digits = "0";
+    digits.assign(1, '0');
     exponent = 1;
     return;
   }
@@ -750,7 +750,7 @@ void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned form
   std::string digits;
   int x;
   if (isZero()) {
-    digits = "0";
+    digits.assign(1, '0');
     x = 0;
     if (formatPrecision && !truncateZero)
       digits = std::string(formatPrecision, '0');
