@@ -81,26 +81,6 @@ Decoded decode(const SmallFormat &f, uint32_t p) {
 
 bool quietBitSet(const SmallFormat &f, uint32_t p) { return (p >> (f.mbits - 1)) & 1; }
 
-float hostRound(float x, RoundingMode rm) {
-  switch (rm) {
-  case RoundingMode::TowardZero:
-    return std::trunc(x);
-  case RoundingMode::NearestTiesToEven:
-    return ::roundevenf(x);
-  case RoundingMode::TowardPositive:
-    return std::ceil(x);
-  case RoundingMode::TowardNegative:
-    return std::floor(x);
-  case RoundingMode::NearestTiesToAway:
-    return std::round(x);
-  }
-  return x;
-}
-
-const RoundingMode kAllModes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven,
-                                  RoundingMode::TowardPositive, RoundingMode::TowardNegative,
-                                  RoundingMode::NearestTiesToAway};
-
 // Every pattern of the formats of 16 bits and fewer; the 19-bit TF32 in full only in optimised
 // builds. Sanitizer builds read every 5th pattern of the 16-bit formats.
 uint32_t patternStep(uint32_t count) {

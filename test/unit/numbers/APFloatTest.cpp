@@ -539,9 +539,6 @@ TEST(APFloatRobustness, EveryPatternThroughEveryOperation) {
   std::mt19937_64 rng(2024);
   int rounds = kSanitized ? 300 : 2000;
   // Text of the wide formats at extreme exponents takes big-number work; fewer rounds there.
-  const RoundingMode modes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven,
-                                RoundingMode::TowardPositive, RoundingMode::TowardNegative,
-                                RoundingMode::NearestTiesToAway};
   for (int i = 0; i <= APFloatBase::S_MaxSemantics; ++i) {
     const oskel::fltSemantics &sem = APFloatBase::EnumToSemantics(APFloatBase::Semantics(i));
     SCOPED_TRACE(sem.name);
@@ -551,7 +548,7 @@ TEST(APFloatRobustness, EveryPatternThroughEveryOperation) {
               c = fromBits(sem, rng(), rng());
       if (k % 4 == 0)
         b = APFloat::getZero(sem, rng() & 1);
-      RoundingMode rm = modes[rng() % 5];
+      RoundingMode rm = kAllModes[rng() % 5];
       APFloat r[] = {a, a, a, a, a, a, a, a, a};
       r[0].add(b, rm);
       r[1].subtract(b, rm);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,28 @@ inline const HostMode kHostModes[] = {
     {RoundingMode::TowardPositive, FE_UPWARD, "upward"},
     {RoundingMode::TowardNegative, FE_DOWNWARD, "downward"},
 };
+
+// The five rounding directions of the library, in the order the tests sweep them.
+inline const RoundingMode kAllModes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven,
+                                         RoundingMode::TowardPositive, RoundingMode::TowardNegative,
+                                         RoundingMode::NearestTiesToAway};
+
+// Rounding to integral on the host, in the direction `rm`.
+inline float hostRound(float x, RoundingMode rm) {
+  switch (rm) {
+  case RoundingMode::TowardZero:
+    return std::trunc(x);
+  case RoundingMode::NearestTiesToEven:
+    return ::roundevenf(x);
+  case RoundingMode::TowardPositive:
+    return std::ceil(x);
+  case RoundingMode::TowardNegative:
+    return std::floor(x);
+  case RoundingMode::NearestTiesToAway:
+    return std::round(x);
+  }
+  return x;
+}
 
 // The host's exception flags in the library's bit set.
 inline unsigned statusFromFenv(int flags) {

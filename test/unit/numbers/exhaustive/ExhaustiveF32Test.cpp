@@ -17,26 +17,6 @@ namespace {
 // The NaN rule: rounding returns a signalling NaN quiet with its payload, a quiet one unchanged.
 uint32_t quietNaN(uint32_t bits) { return bits | 0x00400000u; }
 
-float hostRound(float x, RoundingMode rm) {
-  switch (rm) {
-  case RoundingMode::TowardZero:
-    return std::trunc(x);
-  case RoundingMode::NearestTiesToEven:
-    return ::roundevenf(x);
-  case RoundingMode::TowardPositive:
-    return std::ceil(x);
-  case RoundingMode::TowardNegative:
-    return std::floor(x);
-  case RoundingMode::NearestTiesToAway:
-    return std::round(x);
-  }
-  return x;
-}
-
-const RoundingMode kModes[] = {RoundingMode::TowardZero, RoundingMode::NearestTiesToEven,
-                               RoundingMode::TowardPositive, RoundingMode::TowardNegative,
-                               RoundingMode::NearestTiesToAway};
-
 // Runs check(first, last) over [0, 2^32) on all cores; returns the number of failing patterns.
 template <typename F> uint64_t sweep(F check) {
   unsigned n = std::max(1u, std::thread::hardware_concurrency());
@@ -64,7 +44,7 @@ TEST(ExhaustiveF32, RoundToIntegralInEveryDirection) {
     uint64_t f = 0;
     for (uint64_t b = first; b <= last; ++b) {
       float x = std::bit_cast<float>(uint32_t(b));
-      for (RoundingMode rm : kModes) {
+      for (RoundingMode rm : kAllModes) {
         APFloat v(x);
         v.roundToIntegral(rm);
         uint32_t got = uint32_t(lowBits(v));
@@ -134,7 +114,7 @@ TEST(ExhaustiveF32, RoundToIntegralThroughQuad) {
       float x = std::bit_cast<float>(uint32_t(b));
       if (std::isnan(x))
         continue;
-      for (RoundingMode rm : kModes) {
+      for (RoundingMode rm : kAllModes) {
         APFloat v(x);
         bool loses;
         v.convert(APFloat::IEEEquad(), APFloat::rmNearestTiesToEven, &loses);
