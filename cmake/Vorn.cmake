@@ -1,6 +1,11 @@
 # Shared build rules: warnings, sanitizer switches and the helpers that every layer uses.
 
 set(VORN_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports overlapping copies inside std::string that cannot happen (a known false
+# positive of its own); they stay visible as warnings but do not fail the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+  list(APPEND VORN_WARNINGS -Wno-error=restrict)
+endif()
 
 # vorn_add_library(<target> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 function(vorn_add_library name)
