@@ -96,6 +96,21 @@ private:
   }
 };
 
+// Two values of one format through the host library's function of that format; every other
+// format declines.
+template <float (*SingleFn)(float, float), double (*DoubleFn)(double, double)>
+std::optional<APFloat> onHost2(const APFloat &x, const APFloat &y) {
+  switch (hostFormat(x)) {
+  case HostFormat::Single:
+    return APFloat(SingleFn(x.convertToFloat(), y.convertToFloat()));
+  case HostFormat::Double:
+    return APFloat(DoubleFn(x.convertToDouble(), y.convertToDouble()));
+  case HostFormat::Other:
+    break;
+  }
+  return std::nullopt;
+}
+
 // A two-operand rule on the host library, in the format of the first operand; the first operand
 // is passed first (atan2's ordinate, pow's base).
 template <float (*SingleFn)(float, float), double (*DoubleFn)(double, double), Guard G>
@@ -114,15 +129,7 @@ struct LibmRule2 {
     // Both operands must be of one format to be read as one host type.
     if (&x.getSemantics() != &y.getSemantics())
       return std::nullopt;
-    switch (hostFormat(x)) {
-    case HostFormat::Single:
-      return APFloat(SingleFn(x.convertToFloat(), y.convertToFloat()));
-    case HostFormat::Double:
-      return APFloat(DoubleFn(x.convertToDouble(), y.convertToDouble()));
-    case HostFormat::Other:
-      break;
-    }
-    return std::nullopt;
+    return onHost2<SingleFn, DoubleFn>(x, y);
   }
 };
 
@@ -136,15 +143,7 @@ template <float (*SingleFn)(float, float), double (*DoubleFn)(double, double)> s
         e.convertFromAPInt(n, /*isSigned=*/true, oskel::RoundingMode::NearestTiesToEven) !=
             APFloatBase::opOK)
       return std::nullopt;
-    switch (hostFormat(x)) {
-    case HostFormat::Single:
-      return APFloat(SingleFn(x.convertToFloat(), e.convertToFloat()));
-    case HostFormat::Double:
-      return APFloat(DoubleFn(x.convertToDouble(), e.convertToDouble()));
-    case HostFormat::Other:
-      break;
-    }
-    return std::nullopt;
+    return onHost2<SingleFn, DoubleFn>(x, e);
   }
 };
 

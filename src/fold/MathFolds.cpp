@@ -66,26 +66,14 @@ template <typename Op> OpFoldResult foldBinaryInt(oskel::ArrayRef<Attribute> ope
 
 } // namespace
 
-#define MATH_FOLD_FAMILY_UnaryFloat(Class)                                                         \
-  OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return foldUnaryFloat<Class>(adaptor.getOperands());                                           \
-  }
-#define MATH_FOLD_FAMILY_UnaryInt(Class)                                                           \
-  OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return foldUnaryInt<Class>(adaptor.getOperands());                                             \
-  }
-#define MATH_FOLD_FAMILY_BinaryFloat(Class)                                                        \
-  OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return foldBinaryFloat<Class>(adaptor.getOperands());                                          \
-  }
-#define MATH_FOLD_FAMILY_BinaryFloatInt(Class)                                                     \
-  OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return foldBinaryFloatInt<Class>(adaptor.getOperands());                                       \
-  }
-#define MATH_FOLD_FAMILY_BinaryInt(Class)                                                          \
-  OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
-    return foldBinaryInt<Class>(adaptor.getOperands());                                            \
-  }
+// The families whose fold is one procedure over the operands' constants.
+#define MATH_FOLD_THROUGH(Procedure, Class)                                                        \
+  OpFoldResult Class::fold(FoldAdaptor adaptor) { return Procedure<Class>(adaptor.getOperands()); }
+#define MATH_FOLD_FAMILY_UnaryFloat(Class) MATH_FOLD_THROUGH(foldUnaryFloat, Class)
+#define MATH_FOLD_FAMILY_UnaryInt(Class) MATH_FOLD_THROUGH(foldUnaryInt, Class)
+#define MATH_FOLD_FAMILY_BinaryFloat(Class) MATH_FOLD_THROUGH(foldBinaryFloat, Class)
+#define MATH_FOLD_FAMILY_BinaryFloatInt(Class) MATH_FOLD_THROUGH(foldBinaryFloatInt, Class)
+#define MATH_FOLD_FAMILY_BinaryInt(Class) MATH_FOLD_THROUGH(foldBinaryInt, Class)
 #define MATH_FOLD_FAMILY_FloatClassify(Class)                                                      \
   OpFoldResult Class::fold(FoldAdaptor adaptor) {                                                  \
     /* Unverified IR may have no result to give the splat answer its type. */                      \
