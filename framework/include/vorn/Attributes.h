@@ -136,7 +136,8 @@ struct AttributeUniquer {
 //     static MyAttr get(VORNContext *ctx, Key key) { return Base::get(ctx, key); } ... };
 // with VORN_DECLARE_EXPLICIT_TYPE_ID(MyAttr) for a fixed identity. A dialect that prints or
 // parses the kind registers it with Dialect::addAttributes<MyAttr>().
-template <typename ConcreteT, typename BaseT, typename StorageT, template <typename> class... Traits>
+template <typename ConcreteT, typename BaseT, typename StorageT,
+          template <typename> class... Traits>
 using AttrBase =
     detail::StorageUserBase<ConcreteT, BaseT, StorageT, detail::AttributeUniquer, Traits...>;
 
@@ -165,8 +166,7 @@ protected:
   AttributeInterface(Attribute attr, const Concept *table)
       : Attribute(table ? attr : Attribute()), Table(table) {}
   static const Concept *lookupTable(Attribute attr) {
-    return static_cast<const Concept *>(
-        attr.getAbstractAttribute().getInterface(getInterfaceID()));
+    return static_cast<const Concept *>(attr.getAbstractAttribute().getInterface(getInterfaceID()));
   }
   const Concept *Table = nullptr;
 };

@@ -127,8 +127,7 @@ public:
   }
   // Creates a block at the end of `parent` with arguments of the given types and locations, and
   // moves the insertion point to its end.
-  Block *createBlock(Region *parent, TypeRange argTypes = {},
-                     oskel::ArrayRef<Location> locs = {});
+  Block *createBlock(Region *parent, TypeRange argTypes = {}, oskel::ArrayRef<Location> locs = {});
   // Clones `op` (remapping through `mapper`) at the insertion point.
   Operation *clone(Operation &op, IRMapping &mapper);
   Operation *clone(Operation &op);

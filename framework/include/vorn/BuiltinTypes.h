@@ -73,7 +73,8 @@ class OSKEL_EXPORT FloatType : public TypeInterface<FloatType, detail::FloatType
 public:
   using TypeInterface::TypeInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::FloatType"; }
-  template <typename ConcreteType> struct Trait : detail::InterfaceTraitBase<ConcreteType, FloatType, Trait> {
+  template <typename ConcreteType>
+  struct Trait : detail::InterfaceTraitBase<ConcreteType, FloatType, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::FloatType::Trait<Empty>"; }
   };
 
@@ -119,7 +120,8 @@ class OSKEL_EXPORT ShapedType
 public:
   using TypeInterface::TypeInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::ShapedType"; }
-  template <typename ConcreteType> struct Trait : detail::InterfaceTraitBase<ConcreteType, ShapedType, Trait> {
+  template <typename ConcreteType>
+  struct Trait : detail::InterfaceTraitBase<ConcreteType, ShapedType, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::ShapedType::Trait<Empty>"; }
   };
 
@@ -131,8 +133,7 @@ public:
   bool hasRank() const { return Table->hasRank(Table, *this); }
   oskel::ArrayRef<std::int64_t> getShape() const { return Table->getShape(Table, *this); }
   // The same kind of type with the shape replaced (kept when absent) and the element type.
-  ShapedType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape,
-                       Type elementType) const {
+  ShapedType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape, Type elementType) const {
     return ShapedType(Table->cloneWith(Table, *this, shape, elementType));
   }
   ShapedType clone(Type elementType) const { return cloneWith(std::nullopt, elementType); }
@@ -147,8 +148,7 @@ public:
 };
 
 // Integers of any width with signless, signed or unsigned semantics.
-class OSKEL_EXPORT IntegerType
-    : public TypeBase<IntegerType, Type, detail::IntegerTypeStorage> {
+class OSKEL_EXPORT IntegerType : public TypeBase<IntegerType, Type, detail::IntegerTypeStorage> {
 public:
   using Base::Base;
   static constexpr oskel::StringRef name = "builtin.integer";
@@ -197,8 +197,7 @@ public:
 };
 
 // A function from input types to result types.
-class OSKEL_EXPORT FunctionType
-    : public TypeBase<FunctionType, Type, detail::FunctionTypeStorage> {
+class OSKEL_EXPORT FunctionType : public TypeBase<FunctionType, Type, detail::FunctionTypeStorage> {
 public:
   using Base::Base;
   static constexpr oskel::StringRef name = "builtin.function";
@@ -213,9 +212,8 @@ public:
 };
 
 // A fixed-size vector (every dimension static; rank 0 allowed) with value semantics.
-class OSKEL_EXPORT VectorType
-    : public TypeBase<VectorType, Type, detail::ShapedTypeStorage, ShapedType::Trait,
-                      ValueSemantics> {
+class OSKEL_EXPORT VectorType : public TypeBase<VectorType, Type, detail::ShapedTypeStorage,
+                                                ShapedType::Trait, ValueSemantics> {
 public:
   using Base::Base;
   static constexpr oskel::StringRef name = "builtin.vector";
@@ -224,8 +222,7 @@ public:
   Type getElementType() const;
   bool hasRank() const { return true; }
   std::int64_t getRank() const { return std::int64_t(getShape().size()); }
-  VectorType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape,
-                       Type elementType) const;
+  VectorType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape, Type elementType) const;
   operator ShapedType() const { return ShapedType(Type(*this)); }
 };
 
@@ -271,8 +268,7 @@ public:
   oskel::ArrayRef<std::int64_t> getShape() const;
   Type getElementType() const;
   bool hasRank() const { return true; }
-  BufferType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape,
-                       Type elementType) const;
+  BufferType cloneWith(std::optional<oskel::ArrayRef<std::int64_t>> shape, Type elementType) const;
   operator ShapedType() const { return ShapedType(Type(*this)); }
 };
 
@@ -280,4 +276,3 @@ public:
 OSKEL_EXPORT Type getElementTypeOrSelf(Type type);
 
 } // namespace vorn
-

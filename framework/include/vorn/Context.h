@@ -71,10 +71,11 @@ public:
   detail::StorageUniquer &getAttributeUniquer();
   // The kind record of a type or attribute class in this context, created on first use with
   // `make`; never null.
-  const AbstractType &getOrCreateAbstractType(
-      TypeID kind, oskel::function_ref<std::unique_ptr<AbstractType>()> make);
-  const AbstractAttribute &getOrCreateAbstractAttribute(
-      TypeID kind, oskel::function_ref<std::unique_ptr<AbstractAttribute>()> make);
+  const AbstractType &
+  getOrCreateAbstractType(TypeID kind, oskel::function_ref<std::unique_ptr<AbstractType>()> make);
+  const AbstractAttribute &
+  getOrCreateAbstractAttribute(TypeID kind,
+                               oskel::function_ref<std::unique_ptr<AbstractAttribute>()> make);
   const AbstractType *lookupAbstractType(TypeID kind) const;
   const AbstractAttribute *lookupAbstractAttribute(TypeID kind) const;
 

@@ -30,11 +30,9 @@ public:
   enum class Kind { String, Integer, Unsigned, Double, Type, Attribute };
 
   explicit DiagnosticArgument(oskel::StringRef text) : TheKind(Kind::String), Text(text) {}
-  template <typename T,
-            typename = std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>>
+  template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>>
   explicit DiagnosticArgument(T value, int = 0) : TheKind(Kind::Integer), Int(value) {}
-  template <typename T,
-            typename = std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>>>
+  template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>>>
   explicit DiagnosticArgument(T value, unsigned = 0) : TheKind(Kind::Unsigned), UInt(value) {}
   explicit DiagnosticArgument(double value) : TheKind(Kind::Double), Dbl(value) {}
   explicit DiagnosticArgument(Type type) : TheKind(Kind::Type), TheType(type) {}

@@ -70,8 +70,8 @@ public:
                                                Location conversionLoc) const;
   virtual Value handleArgument(OpBuilder &builder, Operation *call, Operation *callable,
                                Value argument, DictionaryAttr argumentAttrs) const;
-  virtual Value handleResult(OpBuilder &builder, Operation *call, Operation *callable,
-                             Value result, DictionaryAttr resultAttrs) const;
+  virtual Value handleResult(OpBuilder &builder, Operation *call, Operation *callable, Value result,
+                             DictionaryAttr resultAttrs) const;
   virtual void processInlinedCallBlocks(Operation *call,
                                         oskel::ArrayRef<Block *> inlinedBlocks) const;
   virtual bool allowSingleBlockOptimization(oskel::ArrayRef<Block *> inlinedBlocks) const;
@@ -125,8 +125,7 @@ public:
   }
   DialectInterface *getRegisteredInterface(TypeID interfaceID) const;
   template <typename InterfaceT> const InterfaceT *getRegisteredInterface() const {
-    return static_cast<const InterfaceT *>(
-        getRegisteredInterface(InterfaceT::getInterfaceID()));
+    return static_cast<const InterfaceT *>(getRegisteredInterface(InterfaceT::getInterfaceID()));
   }
 
   // Interfaces promised to be attached later by another library: (dialect, interface) pairs.

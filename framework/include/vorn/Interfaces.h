@@ -37,7 +37,8 @@ class OSKEL_EXPORT BytecodeOpInterface
 public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::BytecodeOpInterface"; }
-  template <typename ConcreteOp> struct Trait : detail::InterfaceTraitBase<ConcreteOp, BytecodeOpInterface, Trait> {
+  template <typename ConcreteOp>
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, BytecodeOpInterface, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::BytecodeOpInterface::Trait<Empty>"; }
   };
   oskel::LogicalResult readProperties(DialectBytecodeReader &reader, OperationState &state) {
@@ -69,7 +70,8 @@ class OSKEL_EXPORT ConditionallySpeculatable
 public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::ConditionallySpeculatable"; }
-  template <typename ConcreteOp> struct Trait : detail::InterfaceTraitBase<ConcreteOp, ConditionallySpeculatable, Trait> {
+  template <typename ConcreteOp>
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, ConditionallySpeculatable, Trait> {
     static oskel::StringRef getTraitKey() {
       return "vorn::ConditionallySpeculatable::Trait<Empty>";
     }
@@ -138,16 +140,14 @@ struct MemoryEffectOpInterfaceInterfaceTraits {
 } // namespace detail
 
 class OSKEL_EXPORT MemoryEffectOpInterface
-    : public OpInterface<MemoryEffectOpInterface,
-                         detail::MemoryEffectOpInterfaceInterfaceTraits> {
+    : public OpInterface<MemoryEffectOpInterface, detail::MemoryEffectOpInterfaceInterfaceTraits> {
 public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::MemoryEffectOpInterface"; }
   // The default effects: none (an operation with effects declares its own getEffects).
-  template <typename ConcreteOp> struct Trait : detail::InterfaceTraitBase<ConcreteOp, MemoryEffectOpInterface, Trait> {
-    static oskel::StringRef getTraitKey() {
-      return "vorn::MemoryEffectOpInterface::Trait<Empty>";
-    }
+  template <typename ConcreteOp>
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, MemoryEffectOpInterface, Trait> {
+    static oskel::StringRef getTraitKey() { return "vorn::MemoryEffectOpInterface::Trait<Empty>"; }
     void getEffects(oskel::SmallVectorImpl<MemoryEffects::EffectInstance> &) {}
   };
   void getEffects(oskel::SmallVectorImpl<MemoryEffects::EffectInstance> &effects) {
@@ -171,12 +171,12 @@ namespace detail {
 struct VectorUnrollOpInterfaceInterfaceTraits {
   struct Concept {
     std::optional<oskel::SmallVector<std::int64_t, 4>> (*getShapeForUnroll)(const Concept *,
-                                                                             Operation *);
+                                                                            Operation *);
   };
   template <typename ConcreteOp> struct Model : Concept {
     Model() : Concept{&getShapeForUnroll} {}
-    static std::optional<oskel::SmallVector<std::int64_t, 4>>
-    getShapeForUnroll(const Concept *, Operation *op) {
+    static std::optional<oskel::SmallVector<std::int64_t, 4>> getShapeForUnroll(const Concept *,
+                                                                                Operation *op) {
       return ConcreteOp(op).getShapeForUnroll();
     }
   };
@@ -187,15 +187,13 @@ defaultShapeForUnroll(Operation *op);
 } // namespace detail
 
 class OSKEL_EXPORT VectorUnrollOpInterface
-    : public OpInterface<VectorUnrollOpInterface,
-                         detail::VectorUnrollOpInterfaceInterfaceTraits> {
+    : public OpInterface<VectorUnrollOpInterface, detail::VectorUnrollOpInterfaceInterfaceTraits> {
 public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::VectorUnrollOpInterface"; }
-  template <typename ConcreteOp> struct Trait : detail::InterfaceTraitBase<ConcreteOp, VectorUnrollOpInterface, Trait> {
-    static oskel::StringRef getTraitKey() {
-      return "vorn::VectorUnrollOpInterface::Trait<Empty>";
-    }
+  template <typename ConcreteOp>
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, VectorUnrollOpInterface, Trait> {
+    static oskel::StringRef getTraitKey() { return "vorn::VectorUnrollOpInterface::Trait<Empty>"; }
     std::optional<oskel::SmallVector<std::int64_t, 4>> getShapeForUnroll() {
       return detail::defaultShapeForUnroll(this->getConcrete().getOperation());
     }
@@ -284,7 +282,8 @@ public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::InferTypeOpInterface"; }
   template <typename ConcreteOp>
-  struct Trait : detail::InterfaceTraitBase<ConcreteOp, InferTypeOpInterface, Trait>, detail::InferTypeOpInterfaceTrait<ConcreteOp> {
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, InferTypeOpInterface, Trait>,
+                 detail::InferTypeOpInterfaceTrait<ConcreteOp> {
     static oskel::StringRef getTraitKey() { return "vorn::InferTypeOpInterface::Trait<Empty>"; }
     static oskel::LogicalResult verifyRegionTrait(Operation *op) {
       return detail::verifyInferredResultTypes(op);
@@ -345,7 +344,8 @@ public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::OpAsmOpInterface"; }
   // Defaults: no names, no default dialect.
-  template <typename ConcreteOp> struct Trait : detail::InterfaceTraitBase<ConcreteOp, OpAsmOpInterface, Trait> {
+  template <typename ConcreteOp>
+  struct Trait : detail::InterfaceTraitBase<ConcreteOp, OpAsmOpInterface, Trait> {
     static oskel::StringRef getTraitKey() { return "vorn::OpAsmOpInterface::Trait<Empty>"; }
     void getAsmResultNames(OpAsmSetValueNameFn) {}
     void getAsmBlockArgumentNames(Region &, OpAsmSetValueNameFn) {}

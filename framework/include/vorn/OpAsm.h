@@ -91,10 +91,9 @@ public:
   }
   // A complete attribute if one starts here ('#'), else the callback's custom form.
   template <typename AttrT>
-  oskel::ParseResult
-  parseCustomAttributeWithFallback(AttrT &result, Type type,
-                                   oskel::function_ref<oskel::ParseResult(Attribute &, Type)>
-                                       parseFallback) {
+  oskel::ParseResult parseCustomAttributeWithFallback(
+      AttrT &result, Type type,
+      oskel::function_ref<oskel::ParseResult(Attribute &, Type)> parseFallback) {
     oskel::SMLoc loc = getCurrentLocation();
     Attribute attr;
     if (startsAttributeAlias()) {
@@ -182,8 +181,17 @@ public:
     oskel::StringRef name;
     unsigned number = 0;
   };
-  enum class Delimiter { None, Paren, Square, LessGreater, Braces, OptionalParen,
-                         OptionalSquare, OptionalLessGreater, OptionalBraces };
+  enum class Delimiter {
+    None,
+    Paren,
+    Square,
+    LessGreater,
+    Braces,
+    OptionalParen,
+    OptionalSquare,
+    OptionalLessGreater,
+    OptionalBraces
+  };
   // A region argument as written ("%x: f32"), before its block exists.
   struct Argument {
     UnresolvedOperand ssaName;
@@ -196,11 +204,11 @@ public:
   virtual oskel::ParseResult parseOperand(UnresolvedOperand &result,
                                           bool allowResultNumber = true) = 0;
   virtual oskel::OptionalParseResult parseOptionalOperand(UnresolvedOperand &result,
-                                                        bool allowResultNumber = true) = 0;
-  virtual oskel::ParseResult
-  parseOperandList(oskel::SmallVectorImpl<UnresolvedOperand> &result,
-                   Delimiter delimiter = Delimiter::None, bool allowResultNumber = true,
-                   int requiredOperandCount = -1) = 0;
+                                                          bool allowResultNumber = true) = 0;
+  virtual oskel::ParseResult parseOperandList(oskel::SmallVectorImpl<UnresolvedOperand> &result,
+                                              Delimiter delimiter = Delimiter::None,
+                                              bool allowResultNumber = true,
+                                              int requiredOperandCount = -1) = 0;
 
   virtual oskel::ParseResult resolveOperand(const UnresolvedOperand &operand, Type type,
                                             oskel::SmallVectorImpl<Value> &result) = 0;
@@ -210,12 +218,10 @@ public:
   virtual oskel::ParseResult resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands,
                                              oskel::ArrayRef<Type> types, oskel::SMLoc loc,
                                              oskel::SmallVectorImpl<Value> &result) = 0;
-  virtual oskel::ParseResult resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands,
-                                             Type type,
+  virtual oskel::ParseResult resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands, Type type,
                                              oskel::SmallVectorImpl<Value> &result) = 0;
 
-  virtual oskel::ParseResult parseRegion(Region &region,
-                                         oskel::ArrayRef<Value> arguments = {}) = 0;
+  virtual oskel::ParseResult parseRegion(Region &region, oskel::ArrayRef<Value> arguments = {}) = 0;
   virtual oskel::OptionalParseResult parseOptionalRegion(Region &region) = 0;
   // "%x" or, with `allowType`, "%x: type"; the lists take the delimiters of parseOperandList.
   virtual oskel::ParseResult parseArgument(Argument &result, bool allowType = true) = 0;

@@ -119,9 +119,7 @@ public:
           "vorn::OpTrait::NResults<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) {
-      return impl::verifyNResults(op, N);
-    }
+    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNResults(op, N); }
   };
 };
 
@@ -135,9 +133,7 @@ public:
           "vorn::OpTrait::NOperands<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) {
-      return impl::verifyNOperands(op, N);
-    }
+    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNOperands(op, N); }
   };
 };
 
@@ -151,9 +147,7 @@ public:
           "vorn::OpTrait::NRegions<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) {
-      return impl::verifyNRegions(op, N);
-    }
+    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNRegions(op, N); }
   };
 };
 
@@ -169,9 +163,7 @@ public:
       return key;
     }
     OpResult getResult() { return this->getConcrete().getOperation()->getResult(0); }
-    ResultType getType() {
-      return ResultType(getResult().getType().getImpl());
-    }
+    ResultType getType() { return ResultType(getResult().getType().getImpl()); }
   };
 };
 
@@ -268,8 +260,7 @@ public:
   }
 
   static HasTraitFn getHasTraitFn() {
-    return HasTraitFn(
-        [](TypeID id) { return op_definition_impl::hasTrait<Traits...>(id); });
+    return HasTraitFn([](TypeID id) { return op_definition_impl::hasTrait<Traits...>(id); });
   }
   static FoldHookFn getFoldHookFn() { return FoldHookFn(&foldRoutine); }
   static ParseAssemblyFn getParseAssemblyFn() {
@@ -312,12 +303,10 @@ private:
                                           oskel::SmallVectorImpl<OpFoldResult> &results);
   static oskel::ParseResult parseWithoutForm(OpAsmParser &parser, OperationState &) {
     return parser.emitError(parser.getNameLoc())
-           << "operation '" << ConcreteType::getOperationName()
-           << "' has no custom assembly form";
+           << "operation '" << ConcreteType::getOperationName() << "' has no custom assembly form";
   }
-  static void printRoutine(Operation *op, OpAsmPrinter &printer,
-                           oskel::StringRef defaultDialect) {
-    if constexpr (requires(ConcreteType concrete, OpAsmPrinter &p) { concrete.print(p); }) {
+  static void printRoutine(Operation *op, OpAsmPrinter &printer, oskel::StringRef defaultDialect) {
+    if constexpr (requires(ConcreteType concrete, OpAsmPrinter & p) { concrete.print(p); }) {
       OpState::printOpName(op, printer, defaultDialect);
       ConcreteType(op).print(printer);
     } else {
@@ -380,8 +369,7 @@ public:
   const Concept *getInterfaceTable() const { return Table; }
 
 protected:
-  OpInterface(Operation *op, const Concept *table)
-      : OpState(table ? op : nullptr), Table(table) {}
+  OpInterface(Operation *op, const Concept *table) : OpState(table ? op : nullptr), Table(table) {}
   static const Concept *lookupTable(const Operation *op) {
     return op->getName().getInterface<ConcreteInterface>();
   }
@@ -390,8 +378,7 @@ protected:
 
 // The hook table of operation class ConcreteOp: every slot filled from the class's static
 // members (see the contract at the top of this file).
-template <typename ConcreteOp>
-class RegisteredOperationName::Model : public OperationName::Impl {
+template <typename ConcreteOp> class RegisteredOperationName::Model : public OperationName::Impl {
   using Properties = typename ConcreteOp::Properties;
   static constexpr bool kNoRecord = std::is_same_v<Properties, EmptyProperties>;
   static Properties &record(PropertyRef ref) {
@@ -427,8 +414,7 @@ public:
   void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) final {
     ConcreteOp::populateDefaultAttrs(name, attrs);
   }
-  void printAssembly(Operation *op, OpAsmPrinter &printer,
-                     oskel::StringRef defaultDialect) final {
+  void printAssembly(Operation *op, OpAsmPrinter &printer, oskel::StringRef defaultDialect) final {
     ConcreteOp::getPrintAssemblyFn()(op, printer, defaultDialect);
   }
   oskel::LogicalResult verifyInvariants(Operation *op) final {
@@ -441,17 +427,23 @@ public:
     return fn(op);
   }
   std::optional<Attribute> getInherentAttr(Operation *op, oskel::StringRef name) final {
-    if constexpr (requires(Properties &p) { ConcreteOp::getInherentAttr(op->getContext(), p, name); })
+    if constexpr (requires(Properties & p) {
+                    ConcreteOp::getInherentAttr(op->getContext(), p, name);
+                  })
       return ConcreteOp::getInherentAttr(op->getContext(), record(op), name);
     else
       return std::nullopt;
   }
   void setInherentAttr(Operation *op, StringAttr name, Attribute value) final {
-    if constexpr (requires(Properties &p) { ConcreteOp::setInherentAttr(p, name.getValue(), value); })
+    if constexpr (requires(Properties & p) {
+                    ConcreteOp::setInherentAttr(p, name.getValue(), value);
+                  })
       ConcreteOp::setInherentAttr(record(op), name.getValue(), value);
   }
   void populateInherentAttrs(Operation *op, NamedAttrList &attrs) final {
-    if constexpr (requires(Properties &p) { ConcreteOp::populateInherentAttrs(op->getContext(), p, attrs); })
+    if constexpr (requires(Properties & p) {
+                    ConcreteOp::populateInherentAttrs(op->getContext(), p, attrs);
+                  })
       ConcreteOp::populateInherentAttrs(op->getContext(), record(op), attrs);
   }
   oskel::LogicalResult verifyInherentAttrs(OperationName opName, NamedAttrList &attrs,
@@ -479,18 +471,22 @@ public:
   }
   void populateDefaultProperties(OperationName opName, PropertyRef storage) final {
     if constexpr (!kNoRecord &&
-                  requires(Properties &p) { ConcreteOp::populateDefaultProperties(opName, p); })
+                  requires(Properties & p) { ConcreteOp::populateDefaultProperties(opName, p); })
       ConcreteOp::populateDefaultProperties(opName, record(storage));
   }
   oskel::LogicalResult setPropertiesFromAttr(OperationName, PropertyRef storage, Attribute attr,
                                              EmitErrorFn emitError) final {
-    if constexpr (requires(Properties &p) { ConcreteOp::setPropertiesFromAttr(p, attr, emitError); })
+    if constexpr (requires(Properties & p) {
+                    ConcreteOp::setPropertiesFromAttr(p, attr, emitError);
+                  })
       return ConcreteOp::setPropertiesFromAttr(record(storage), attr, emitError);
     else
       return oskel::success();
   }
   Attribute getPropertiesAsAttr(Operation *op) final {
-    if constexpr (requires(Properties &p) { ConcreteOp::getPropertiesAsAttr(op->getContext(), p); })
+    if constexpr (requires(Properties & p) {
+                    ConcreteOp::getPropertiesAsAttr(op->getContext(), p);
+                  })
       return ConcreteOp::getPropertiesAsAttr(op->getContext(), record(op));
     else
       return Attribute();
@@ -506,7 +502,7 @@ public:
       return record(lhs) == record(rhs);
   }
   std::uint64_t hashProperties(PropertyRef storage) final {
-    if constexpr (!kNoRecord && requires(Properties &p) { ConcreteOp::computePropertiesHash(p); })
+    if constexpr (!kNoRecord && requires(Properties & p) { ConcreteOp::computePropertiesHash(p); })
       return ConcreteOp::computePropertiesHash(record(storage));
     else
       return 0;

@@ -41,9 +41,8 @@ public:
   // record and ignores the state's. A null location is a fatal error.
   static Operation *create(const OperationState &state);
   static Operation *create(Location location, OperationName name, TypeRange resultTypes,
-                           ValueRange operands, NamedAttrList &&attributes,
-                           PropertyRef properties, oskel::ArrayRef<Block *> successors,
-                           unsigned numRegions);
+                           ValueRange operands, NamedAttrList &&attributes, PropertyRef properties,
+                           oskel::ArrayRef<Block *> successors, unsigned numRegions);
 
   Operation(const Operation &) = delete;
   Operation &operator=(const Operation &) = delete;

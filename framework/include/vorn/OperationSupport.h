@@ -143,16 +143,15 @@ private:
 // identity per name).
 class OSKEL_EXPORT OperationName {
 public:
-  using ParseAssemblyFn = oskel::unique_function<oskel::ParseResult(OpAsmParser &,
-                                                                    OperationState &)>;
+  using ParseAssemblyFn =
+      oskel::unique_function<oskel::ParseResult(OpAsmParser &, OperationState &)>;
   using EmitErrorFn = oskel::function_ref<InFlightDiagnostic()>;
 
   // The hook table of an operation name. Its virtual operations, in slot order, are the table the
   // framework calls; RegisteredOperationName::Model<Op> fills all of them from the class Op.
   class OSKEL_EXPORT Impl {
   public:
-    Impl(oskel::StringRef name, Dialect *dialect, TypeID typeID,
-         detail::InterfaceMap interfaceMap);
+    Impl(oskel::StringRef name, Dialect *dialect, TypeID typeID, detail::InterfaceMap interfaceMap);
     Impl(StringAttr name, Dialect *dialect, TypeID typeID, detail::InterfaceMap interfaceMap);
     Impl(const Impl &) = delete;
     Impl &operator=(const Impl &) = delete;
@@ -160,8 +159,7 @@ public:
     virtual ~Impl();
     virtual oskel::LogicalResult foldHook(Operation *op, oskel::ArrayRef<Attribute> operands,
                                           oskel::SmallVectorImpl<OpFoldResult> &results) = 0;
-    virtual void getCanonicalizationPatterns(RewritePatternSet &patterns,
-                                             VORNContext *context) = 0;
+    virtual void getCanonicalizationPatterns(RewritePatternSet &patterns, VORNContext *context) = 0;
     virtual bool hasTrait(TypeID traitID) = 0;
     virtual ParseAssemblyFn getParseAssemblyFn() = 0;
     virtual void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) = 0;
@@ -179,8 +177,7 @@ public:
     virtual void deleteProperties(PropertyRef storage) = 0;
     virtual void populateDefaultProperties(OperationName opName, PropertyRef storage) = 0;
     virtual oskel::LogicalResult setPropertiesFromAttr(OperationName opName, PropertyRef storage,
-                                                       Attribute attr,
-                                                       EmitErrorFn emitError) = 0;
+                                                       Attribute attr, EmitErrorFn emitError) = 0;
     virtual Attribute getPropertiesAsAttr(Operation *op) = 0;
     virtual void copyProperties(PropertyRef dest, PropertyRef source) = 0;
     virtual bool compareProperties(PropertyRef lhs, PropertyRef rhs) = 0;
@@ -313,8 +310,7 @@ public:
   // The hook table of operation class ConcreteOp (defined in OpDefinition.h).
   template <typename ConcreteOp> class Model;
 
-  static std::optional<RegisteredOperationName> lookup(oskel::StringRef name,
-                                                       VORNContext *context);
+  static std::optional<RegisteredOperationName> lookup(oskel::StringRef name, VORNContext *context);
   static std::optional<RegisteredOperationName> lookup(TypeID typeID, VORNContext *context);
 
   // Registers ConcreteOp in `dialect`'s context.

@@ -30,8 +30,8 @@ public:
   AbstractType(VORNContext *context, Dialect *dialect, TypeID typeID, oskel::StringRef name,
                detail::InterfaceMap interfaceMap, HasTraitFn hasTrait);
 
-  template <typename T> static std::unique_ptr<AbstractType> get(VORNContext *context,
-                                                                 Dialect *dialect) {
+  template <typename T>
+  static std::unique_ptr<AbstractType> get(VORNContext *context, Dialect *dialect) {
     return std::make_unique<AbstractType>(context, dialect, T::getTypeID(), T::name,
                                           T::getInterfaceMap(), T::getHasTraitFn());
   }
@@ -138,7 +138,9 @@ inline oskel::raw_ostream &operator<<(oskel::raw_ostream &os, Type type) {
   type.print(os);
   return os;
 }
-inline oskel::hash_code hash_value(Type type) { return oskel::hash_value(type.getAsOpaquePointer()); }
+inline oskel::hash_code hash_value(Type type) {
+  return oskel::hash_value(type.getAsOpaquePointer());
+}
 
 namespace detail {
 
@@ -156,9 +158,7 @@ public:
   using HasTraitFn = oskel::unique_function<bool(TypeID) const>;
 
   static TypeID getTypeID() { return TypeID::get<ConcreteT>(); }
-  template <typename T> static bool classof(T value) {
-    return value.getTypeID() == getTypeID();
-  }
+  template <typename T> static bool classof(T value) { return value.getTypeID() == getTypeID(); }
   static InterfaceMap getInterfaceMap() { return InterfaceMap::get<Traits<ConcreteT>...>(); }
   static HasTraitFn getHasTraitFn() {
     return [](TypeID id) { return hasTraitInList<Traits<ConcreteT>...>(id); };
@@ -198,8 +198,10 @@ struct EmptyTypeStorage : public TypeStorage {
 } // namespace detail
 
 // Defines a type class: `class MyType : public TypeBase<MyType, Type, MyStorage, Traits...>`.
-template <typename ConcreteT, typename BaseT, typename StorageT, template <typename> class... Traits>
-using TypeBase = detail::StorageUserBase<ConcreteT, BaseT, StorageT, detail::TypeUniquer, Traits...>;
+template <typename ConcreteT, typename BaseT, typename StorageT,
+          template <typename> class... Traits>
+using TypeBase =
+    detail::StorageUserBase<ConcreteT, BaseT, StorageT, detail::TypeUniquer, Traits...>;
 
 namespace TypeTrait {
 // The base of a type trait; the trait supplies `static oskel::StringRef getTraitKey()`.

@@ -225,9 +225,7 @@ public:
   }
 
 private:
-  detail::BlockArgumentImpl *impl() const {
-    return static_cast<detail::BlockArgumentImpl *>(Impl);
-  }
+  detail::BlockArgumentImpl *impl() const { return static_cast<detail::BlockArgumentImpl *>(Impl); }
 };
 
 // Random-access iterator over an indexed range.
@@ -325,8 +323,8 @@ public:
   ValueRange(const Value &value) : Base(&value), Count(1), TheKind(Kind::Values) {}
   ValueRange(oskel::ArrayRef<Value> values)
       : Base(values.data()), Count(values.size()), TheKind(Kind::Values) {}
-  template <typename T, typename = std::enable_if_t<std::is_base_of_v<Value, T> &&
-                                                    !std::is_same_v<Value, T>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_base_of_v<Value, T> && !std::is_same_v<Value, T>>>
   ValueRange(oskel::ArrayRef<T> values)
       : Base(values.data()), Count(values.size()), TheKind(Kind::Values) {
     static_assert(sizeof(T) == sizeof(Value), "value subclasses add no fields");
@@ -366,8 +364,8 @@ public:
   TypeRange() = default;
   TypeRange(const Type &type) : Types(&type, 1) {}
   TypeRange(oskel::ArrayRef<Type> types) : Types(types) {}
-  template <typename T, typename = std::enable_if_t<std::is_base_of_v<Type, T> &&
-                                                    !std::is_same_v<Type, T>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_base_of_v<Type, T> && !std::is_same_v<Type, T>>>
   TypeRange(oskel::ArrayRef<T> types)
       : Types(reinterpret_cast<const Type *>(types.data()), types.size()) {
     static_assert(sizeof(T) == sizeof(Type), "type subclasses add no fields");

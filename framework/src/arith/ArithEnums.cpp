@@ -8,7 +8,7 @@ std::optional<FastMathFlags> symbolizeFastMathFlag(oskel::StringRef word) {
     return FastMathFlags::none;
   if (word == "fast")
     return FastMathFlags::fast;
-#define VORN_FASTMATH_FLAG(name, bit)                                                               \
+#define VORN_FASTMATH_FLAG(name, bit)                                                              \
   if (word == #name)                                                                               \
     return FastMathFlags::name;
 #include <vorn/arith/FastMathFlags.def>
@@ -37,8 +37,8 @@ std::string stringifyFastMathFlags(FastMathFlags flags) {
   if (flags == FastMathFlags::fast)
     return "fast";
   std::string text;
-#define VORN_FASTMATH_FLAG(name, bit)                                                               \
-  if (bitEnumContainsAll(flags, FastMathFlags::name)) {                                           \
+#define VORN_FASTMATH_FLAG(name, bit)                                                              \
+  if (bitEnumContainsAll(flags, FastMathFlags::name)) {                                            \
     if (!text.empty())                                                                             \
       text += ',';                                                                                 \
     text += #name;                                                                                 \
@@ -48,7 +48,7 @@ std::string stringifyFastMathFlags(FastMathFlags flags) {
 }
 
 std::optional<RoundingMode> symbolizeRoundingMode(oskel::StringRef word) {
-#define VORN_ROUNDING_MODE(name, value)                                                             \
+#define VORN_ROUNDING_MODE(name, value)                                                            \
   if (word == #name)                                                                               \
     return RoundingMode::name;
 #include <vorn/arith/RoundingModes.def>
@@ -57,7 +57,7 @@ std::optional<RoundingMode> symbolizeRoundingMode(oskel::StringRef word) {
 
 oskel::StringRef stringifyRoundingMode(RoundingMode mode) {
   switch (mode) {
-#define VORN_ROUNDING_MODE(name, value)                                                             \
+#define VORN_ROUNDING_MODE(name, value)                                                            \
   case RoundingMode::name:                                                                         \
     return #name;
 #include <vorn/arith/RoundingModes.def>

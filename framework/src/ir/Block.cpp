@@ -136,9 +136,7 @@ Region::~Region() { clear(); }
 
 VORNContext *Region::getContext() const { return Container ? Container->getContext() : nullptr; }
 
-unsigned Region::getRegionNumber() const {
-  return unsigned(this - &Container->getRegion(0));
-}
+unsigned Region::getRegionNumber() const { return unsigned(this - &Container->getRegion(0)); }
 
 std::size_t Region::getNumBlocks() const {
   std::size_t count = 0;

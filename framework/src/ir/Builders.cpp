@@ -101,8 +101,7 @@ Operation *OpBuilder::insert(Operation *op) {
 Operation *OpBuilder::create(const OperationState &state) {
   return insert(Operation::create(state));
 }
-Block *OpBuilder::createBlock(Region *parent, TypeRange argTypes,
-                              oskel::ArrayRef<Location> locs) {
+Block *OpBuilder::createBlock(Region *parent, TypeRange argTypes, oskel::ArrayRef<Location> locs) {
   Block &block = parent->emplaceBlock();
   for (std::size_t i = 0; i < argTypes.size(); ++i)
     block.addArgument(argTypes[i], i < locs.size() ? locs[i] : getUnknownLoc());

@@ -413,8 +413,7 @@ oskel::APInt DenseElementsAttr::getIntValue(std::uint64_t index) const {
   std::uint64_t slot = isSplat() ? 0 : index;
   // Reading past the packed elements would read foreign memory.
   if (!isSplat() && index >= std::uint64_t(getNumElements()))
-    oskel::report_fatal_error("dense elements index " + std::to_string(index) +
-                              " out of range");
+    oskel::report_fatal_error("dense elements index " + std::to_string(index) + " out of range");
   return readBits(getImpl()->Words, slot * width, width);
 }
 

@@ -22,9 +22,7 @@ namespace detail {
 struct IntegerTypeStorage : public TypeStorage {
   using KeyTy = std::pair<unsigned, unsigned>;
   explicit IntegerTypeStorage(const KeyTy &key) : Width(key.first), Signedness(key.second) {}
-  bool operator==(const KeyTy &key) const {
-    return Width == key.first && Signedness == key.second;
-  }
+  bool operator==(const KeyTy &key) const { return Width == key.first && Signedness == key.second; }
   unsigned Width;
   unsigned Signedness;
 };
@@ -33,9 +31,7 @@ struct FunctionTypeStorage : public TypeStorage {
   using KeyTy = std::pair<oskel::ArrayRef<Type>, oskel::ArrayRef<Type>>;
   FunctionTypeStorage(oskel::ArrayRef<Type> inputs, oskel::ArrayRef<Type> results)
       : Inputs(inputs), Results(results) {}
-  bool operator==(const KeyTy &key) const {
-    return Inputs == key.first && Results == key.second;
-  }
+  bool operator==(const KeyTy &key) const { return Inputs == key.first && Results == key.second; }
   static oskel::hash_code hashKey(const KeyTy &key) {
     return oskel::hash_combine(oskel::hash_value(key.first), oskel::hash_value(key.second));
   }
@@ -74,8 +70,7 @@ struct ElementTypeStorage : public TypeStorage {
 
 } // namespace detail
 
-IntegerType IntegerType::get(VORNContext *context, unsigned width,
-                             SignednessSemantics signedness) {
+IntegerType IntegerType::get(VORNContext *context, unsigned width, SignednessSemantics signedness) {
   // Widths are bounded so that every value fits the number library.
   if (width > kMaxWidth)
     oskel::report_fatal_error("integer type width " + std::to_string(width) +

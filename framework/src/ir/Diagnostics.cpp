@@ -33,8 +33,7 @@ void DiagnosticArgument::print(oskel::raw_ostream &os) const {
   }
 }
 
-Diagnostic::Diagnostic(Location loc, DiagnosticSeverity severity)
-    : Loc(loc), Severity(severity) {}
+Diagnostic::Diagnostic(Location loc, DiagnosticSeverity severity) : Loc(loc), Severity(severity) {}
 Diagnostic::Diagnostic(Diagnostic &&) noexcept = default;
 Diagnostic &Diagnostic::operator=(Diagnostic &&) noexcept = default;
 Diagnostic::~Diagnostic() = default;
@@ -118,8 +117,7 @@ void Diagnostic::print(oskel::raw_ostream &os) const {
     arg.print(os);
 }
 Diagnostic &Diagnostic::attachNote(std::optional<Location> loc) {
-  Notes.push_back(
-      std::make_unique<Diagnostic>(loc && *loc ? *loc : Loc, DiagnosticSeverity::Note));
+  Notes.push_back(std::make_unique<Diagnostic>(loc && *loc ? *loc : Loc, DiagnosticSeverity::Note));
   return *Notes.back();
 }
 
@@ -208,8 +206,7 @@ const char *severityText(DiagnosticSeverity severity) {
 }
 void printDefault(const Diagnostic &diag, oskel::raw_ostream &os) {
   if (auto file = oskel::dyn_cast_or_null<FileLineColLoc>(Attribute(diag.getLocation())))
-    os << file.getFilename().getValue() << ":" << file.getLine() << ":" << file.getColumn()
-       << ": ";
+    os << file.getFilename().getValue() << ":" << file.getLine() << ":" << file.getColumn() << ": ";
   os << severityText(diag.getSeverity()) << ": ";
   diag.print(os);
   os << "\n";
@@ -242,9 +239,7 @@ void DiagnosticEngine::emit(Diagnostic &&diag) {
 ScopedDiagnosticHandler::ScopedDiagnosticHandler(VORNContext *context,
                                                  DiagnosticEngine::HandlerTy handler)
     : Context(context), ID(context->getDiagEngine().registerHandler(std::move(handler))) {}
-ScopedDiagnosticHandler::~ScopedDiagnosticHandler() {
-  Context->getDiagEngine().eraseHandler(ID);
-}
+ScopedDiagnosticHandler::~ScopedDiagnosticHandler() { Context->getDiagEngine().eraseHandler(ID); }
 
 namespace {
 InFlightDiagnostic emitAt(Location loc, DiagnosticSeverity severity, oskel::StringRef message) {

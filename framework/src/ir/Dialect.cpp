@@ -44,9 +44,7 @@ Dialect::Dialect(oskel::StringRef name, VORNContext *context, TypeID id)
 Dialect::~Dialect() = default;
 
 void Dialect::getCanonicalizationPatterns(RewritePatternSet &) const {}
-Operation *Dialect::materializeConstant(OpBuilder &, Attribute, Type, Location) {
-  return nullptr;
-}
+Operation *Dialect::materializeConstant(OpBuilder &, Attribute, Type, Location) { return nullptr; }
 Attribute Dialect::parseAttribute(AsmParser &parser, Type) const {
   (void)(parser.emitError(parser.getNameLoc())
          << "dialect '" << std::string(Namespace) << "' provides no attribute parsing hook");

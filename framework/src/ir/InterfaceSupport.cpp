@@ -27,10 +27,9 @@ void InterfaceMap::releaseAll() {
 }
 
 bool InterfaceMap::insert(TypeID id, void *table) {
-  auto it = std::lower_bound(Entries.begin(), Entries.end(), id,
-                             [](const std::pair<TypeID, void *> &entry, TypeID key) {
-                               return entry.first < key;
-                             });
+  auto it = std::lower_bound(
+      Entries.begin(), Entries.end(), id,
+      [](const std::pair<TypeID, void *> &entry, TypeID key) { return entry.first < key; });
   // An interface is implemented once; a second table for it is dropped.
   if (it != Entries.end() && it->first == id) {
     std::free(table);
@@ -41,10 +40,9 @@ bool InterfaceMap::insert(TypeID id, void *table) {
 }
 
 void *InterfaceMap::lookup(TypeID id) const {
-  auto it = std::lower_bound(Entries.begin(), Entries.end(), id,
-                             [](const std::pair<TypeID, void *> &entry, TypeID key) {
-                               return entry.first < key;
-                             });
+  auto it = std::lower_bound(
+      Entries.begin(), Entries.end(), id,
+      [](const std::pair<TypeID, void *> &entry, TypeID key) { return entry.first < key; });
   if (it != Entries.end() && it->first == id)
     return it->second;
   return nullptr;

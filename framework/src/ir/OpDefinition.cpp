@@ -90,8 +90,7 @@ oskel::LogicalResult verifyNResults(Operation *op, unsigned numResults) {
 }
 oskel::LogicalResult verifyZeroSuccessors(Operation *op) {
   if (op->getNumSuccessors() != 0)
-    return op->emitOpError() << "requires zero successors, but found "
-                             << op->getNumSuccessors();
+    return op->emitOpError() << "requires zero successors, but found " << op->getNumSuccessors();
   return oskel::success();
 }
 oskel::LogicalResult verifyZeroOperands(Operation *op) {
@@ -121,9 +120,8 @@ oskel::LogicalResult verifySameOperandsAndResultType(Operation *op) {
   for (unsigned i = 0; i < op->getNumOperands(); ++i)
     if (op->getOperand(i).getType() != type)
       return op->emitOpError() << "requires the same type for all operands and results, but "
-                               << "operand #" << i << " has type "
-                               << op->getOperand(i).getType() << " and result #0 has type "
-                               << type;
+                               << "operand #" << i << " has type " << op->getOperand(i).getType()
+                               << " and result #0 has type " << type;
   return oskel::success();
 }
 

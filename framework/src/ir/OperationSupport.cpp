@@ -15,8 +15,8 @@ namespace vorn {
 
 OperationName::Impl::Impl(oskel::StringRef name, Dialect *dialect, TypeID typeID,
                           detail::InterfaceMap interfaceMap)
-    : Impl(StringAttr::get(dialect->getContext(), name), dialect, typeID,
-           std::move(interfaceMap)) {}
+    : Impl(StringAttr::get(dialect->getContext(), name), dialect, typeID, std::move(interfaceMap)) {
+}
 
 OperationName::Impl::Impl(StringAttr name, Dialect *dialect, TypeID typeID,
                           detail::InterfaceMap interfaceMap)
@@ -57,7 +57,8 @@ public:
   }
   void setInherentAttr(Operation *, StringAttr, Attribute) final {}
   void populateInherentAttrs(Operation *, NamedAttrList &) final {}
-  oskel::LogicalResult verifyInherentAttrs(OperationName, NamedAttrList &, OperationName::EmitErrorFn) final {
+  oskel::LogicalResult verifyInherentAttrs(OperationName, NamedAttrList &,
+                                           OperationName::EmitErrorFn) final {
     return oskel::success();
   }
   int getOpPropertyByteSize() final { return 0; }

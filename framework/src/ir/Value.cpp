@@ -38,9 +38,7 @@ void OpOperand::drop() {
   TheValue = nullptr;
 }
 
-unsigned OpOperand::getOperandNumber() const {
-  return unsigned(this - &Owner->getOpOperand(0));
-}
+unsigned OpOperand::getOperandNumber() const { return unsigned(this - &Owner->getOpOperand(0)); }
 
 Operation *Value::getDefiningOp() const {
   if (auto result = oskel::dyn_cast<OpResult>(*this))
@@ -106,8 +104,7 @@ void Value::print(oskel::raw_ostream &os) const {
     os << "<result #" << result.getResultNumber() << " of '"
        << result.getOwner()->getName().getStringRef() << "' : " << getType() << ">";
   else
-    os << "<block argument #" << BlockArgument(Impl).getArgNumber() << " : " << getType()
-       << ">";
+    os << "<block argument #" << BlockArgument(Impl).getArgNumber() << " : " << getType() << ">";
 }
 
 bool ResultRange::use_empty() const {
@@ -129,8 +126,8 @@ Value ValueRange::operator[](std::size_t i) const {
   case Kind::Operands:
     return static_cast<const OpOperand *>(Base)[i].get();
   case Kind::Results:
-    return Value(const_cast<detail::OpResultImpl *>(
-        static_cast<const detail::OpResultImpl *>(Base) + i));
+    return Value(
+        const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(Base) + i));
   }
   return Value();
 }

@@ -59,8 +59,7 @@ TEST_F(MaterializeAccepts, EachKindOfConstantWithItsOwnType) {
       {"f32 float", [](ConstantTest &t) { return t.floatAttr(t.f32(), 1.5); }, &ConstantTest::f32},
       {"f64 negative zero", [](ConstantTest &t) { return t.floatAttr(t.f64(), -0.0); },
        &ConstantTest::f64},
-      {"f16 float",
-       [](ConstantTest &t) { return t.floatAttr(t.builder.getF16Type(), 2.0); },
+      {"f16 float", [](ConstantTest &t) { return t.floatAttr(t.builder.getF16Type(), 2.0); },
        [](ConstantTest &t) -> Type { return t.builder.getF16Type(); }},
       {"i32 integer", [](ConstantTest &t) { return t.intAttr(t.i32(), -7); }, &ConstantTest::i32},
       {"index integer", [](ConstantTest &t) { return t.intAttr(t.index(), 42); },
@@ -68,12 +67,16 @@ TEST_F(MaterializeAccepts, EachKindOfConstantWithItsOwnType) {
       {"boolean", [](ConstantTest &t) { return BoolAttr::get(&t.context, true); },
        [](ConstantTest &t) -> Type { return t.builder.getI1Type(); }},
       {"vector of floats",
-       [=](ConstantTest &t) { return t.denseFloats(vec2f32(t), {1.0, -0.0}); },
+       [=](ConstantTest &t) {
+         return t.denseFloats(vec2f32(t), {1.0, -0.0});
+       },
        [=](ConstantTest &t) -> Type { return vec2f32(t); }},
       {"splat vector", [=](ConstantTest &t) { return t.denseFloats(vec2f32(t), {3.0}); },
        [=](ConstantTest &t) -> Type { return vec2f32(t); }},
       {"ranked tensor of integers",
-       [=](ConstantTest &t) { return t.denseInts(tensor3i8(t), {1, -2, 3}); },
+       [=](ConstantTest &t) {
+         return t.denseInts(tensor3i8(t), {1, -2, 3});
+       },
        [=](ConstantTest &t) -> Type { return tensor3i8(t); }},
       {"tensor of index",
        [](ConstantTest &t) {
@@ -95,9 +98,8 @@ TEST_F(MaterializeAccepts, EachKindOfConstantWithItsOwnType) {
     EXPECT_EQ(Attribute(op.getValue()), value);
     EXPECT_TRUE(oskel::succeeded(verify(op.getOperation())));
     // The dialect hook makes the same operation.
-    Operation *viaDialect =
-        context.getLoadedDialect<arith::ArithDialect>()->materializeConstant(builder, value,
-                                                                               type, loc);
+    Operation *viaDialect = context.getLoadedDialect<arith::ArithDialect>()->materializeConstant(
+        builder, value, type, loc);
     ASSERT_NE(viaDialect, nullptr);
     EXPECT_TRUE(oskel::isa<ConstantOp>(viaDialect));
   }
@@ -117,12 +119,16 @@ TEST_F(MaterializeRefuses, MismatchedOrUnsupportedPairs) {
       {"boolean, i8 type", [](ConstantTest &t) { return BoolAttr::get(&t.context, false); },
        [](ConstantTest &t) -> Type { return t.builder.getI8Type(); }},
       {"vector value, scalar type",
-       [=](ConstantTest &t) { return t.denseFloats(vec2f32(t), {1.0, 2.0}); },
+       [=](ConstantTest &t) {
+         return t.denseFloats(vec2f32(t), {1.0, 2.0});
+       },
        &ConstantTest::f32},
       {"scalar value, vector type", [](ConstantTest &t) { return t.floatAttr(t.f32(), 1.0); },
        [=](ConstantTest &t) -> Type { return vec2f32(t); }},
       {"vector value, tensor type",
-       [=](ConstantTest &t) { return t.denseFloats(vec2f32(t), {1.0, 2.0}); },
+       [=](ConstantTest &t) {
+         return t.denseFloats(vec2f32(t), {1.0, 2.0});
+       },
        [](ConstantTest &t) -> Type { return RankedTensorType::get({2}, t.f32()); }},
       {"string", [](ConstantTest &t) { return StringAttr::get(&t.context, "1.5"); },
        &ConstantTest::f32},
@@ -195,8 +201,7 @@ TEST_F(ConstantVerify, ResultTypeMustBeAConstantType) {
   DiagnosticLog log(&context);
   Type unranked = UnrankedTensorType::get(f32());
   EXPECT_TRUE(oskel::failed(verify(makeRaw(floatAttr(f32(), 1.0), unranked))));
-  EXPECT_NE(log.only().find("result must be an integer, index or float scalar"),
-            std::string::npos)
+  EXPECT_NE(log.only().find("result must be an integer, index or float scalar"), std::string::npos)
       << log.only();
 }
 

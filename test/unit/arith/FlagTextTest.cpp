@@ -10,8 +10,7 @@ namespace {
 using namespace vorn::arith;
 
 // `test.fm [fastmath <flags>] [{dict}]`, the shape of a floating-point operation's clause.
-class FastMathClauseOp
-    : public Op<FastMathClauseOp, OpTrait::ZeroRegions, OpTrait::ZeroResults> {
+class FastMathClauseOp : public Op<FastMathClauseOp, OpTrait::ZeroRegions, OpTrait::ZeroResults> {
 public:
   using Op::Op;
   static oskel::StringRef getOperationName() { return "test.fm"; }

@@ -69,17 +69,18 @@ struct ReturnMismatch {
 
 TEST_F(Functions, ReturnMustMatchTheSignature) {
   const ReturnMismatch rows[] = {
-      {"too few", {},
-       "'fn.return' op has 0 operands, but the enclosing function returns 1 values"},
-      {"too many", {0, 0},
+      {"too few", {}, "'fn.return' op has 0 operands, but the enclosing function returns 1 values"},
+      {"too many",
+       {0, 0},
        "'fn.return' op has 2 operands, but the enclosing function returns 1 values"},
-      {"wrong type", {1},
+      {"wrong type",
+       {1},
        "'fn.return' op operand 0 has type i32, but the enclosing function returns f32"},
   };
   for (const ReturnMismatch &row : rows) {
     SCOPED_TRACE(row.what);
-    FuncOp func = makeFunc("f", {builder.getF32Type(), builder.getI32Type()},
-                           {builder.getF32Type()});
+    FuncOp func =
+        makeFunc("f", {builder.getF32Type(), builder.getI32Type()}, {builder.getF32Type()});
     std::vector<Value> values;
     for (int index : row.returned)
       values.push_back(func.getEntryBlock()->getArgument(unsigned(index)));

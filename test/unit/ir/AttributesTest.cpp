@@ -56,8 +56,8 @@ TEST_F(BuiltinsTest, ShapedQueriesAreSafeOnEveryShapedKind) {
   EXPECT_FALSE(oskel::isa<ShapedType>(f32));
   EXPECT_FALSE(Type(f32).hasTrait<ValueSemantics>());
   // An unranked tensor given a shape becomes ranked.
-  ShapedType ranked = ShapedType(UnrankedTensorType::get(f32)).cloneWith(
-      oskel::ArrayRef<int64_t>(fixed), f32);
+  ShapedType ranked =
+      ShapedType(UnrankedTensorType::get(f32)).cloneWith(oskel::ArrayRef<int64_t>(fixed), f32);
   EXPECT_TRUE(oskel::isa<RankedTensorType>(ranked));
 }
 
@@ -123,9 +123,9 @@ TEST_F(BuiltinsTest, DensePackedValuesComeBackInIndexOrder) {
     Type element;
     unsigned width;
   };
-  const Row rows[] = {{b.getI1Type(), 1},    {b.getI8Type(), 8},
+  const Row rows[] = {{b.getI1Type(), 1},       {b.getI8Type(), 8},
                       {b.getIntegerType(3), 3}, {b.getIntegerType(65), 65},
-                      {b.getIndexType(), 64}, {b.getIntegerType(128), 128}};
+                      {b.getIndexType(), 64},   {b.getIntegerType(128), 128}};
   for (const Row &row : rows) {
     int64_t shape[] = {5};
     auto type = VectorType::get(shape, row.element);
@@ -251,8 +251,8 @@ TEST_F(BuiltinsTest, PrintedForms) {
       {text(Type(UnrankedTensorType::get(b.getF16Type()))), "tensor<*xf16>"},
       {text(Type(VectorType::get({}, b.getF32Type()))), "vector<f32>"},
       {text(Type(BufferType::get(two, b.getF32Type()))), "buffer<2xf32>"},
-      {text(Type(b.getFunctionType(TypeRange(oskel::ArrayRef<Type>({b.getI32Type()})),
-                                   TypeRange()))),
+      {text(Type(
+           b.getFunctionType(TypeRange(oskel::ArrayRef<Type>({b.getI32Type()})), TypeRange()))),
        "(i32) -> ()"},
       {text(Attribute(b.getI32IntegerAttr(-3))), "-3 : i32"},
       {text(Attribute(b.getBoolAttr(false))), "false"},

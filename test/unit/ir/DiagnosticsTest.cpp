@@ -95,8 +95,8 @@ TEST_F(DiagnosticsTest, OptionalErrorWithoutLocationEmitsNothing) {
   EXPECT_TRUE(oskel::failed(emitOptionalError(std::nullopt, "x", 1)));
   EXPECT_TRUE(seen.empty());
   Type types[] = {IntegerType::get(&context, 1), Float32Type::get(&context)};
-  EXPECT_TRUE(oskel::failed(emitOptionalError(loc, "types ", TypeRange(oskel::ArrayRef<Type>(types)),
-                                              " end")));
+  EXPECT_TRUE(oskel::failed(
+      emitOptionalError(loc, "types ", TypeRange(oskel::ArrayRef<Type>(types)), " end")));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].message, "types i1, f32 end");
 }

@@ -63,18 +63,18 @@ TEST_F(HookTableTest, RecordlessClassReportsSizeZeroAndEqualRecords) {
   EmptyProperties a, b;
   EXPECT_TRUE(name.compareOpProperties(PropertyRef::of(a), PropertyRef::of(b)));
   EXPECT_EQ(name.hashOpProperties(PropertyRef::of(a)), 0u);
-  Operation *op = make("test.const", ValueRange(),
-                       {NamedAttribute(StringAttr::get(&context, "value"),
-                                       IntegerAttr::get(i32, 2))});
+  Operation *op =
+      make("test.const", ValueRange(),
+           {NamedAttribute(StringAttr::get(&context, "value"), IntegerAttr::get(i32, 2))});
   EXPECT_EQ(op->getPropertiesStorageSize(), 0);
   EXPECT_FALSE(op->getPropertiesStorage());
   EXPECT_FALSE(op->getInherentAttr("value"));
 }
 
 TEST_F(HookTableTest, InherentAttributesGoThroughTheClassStatics) {
-  Operation *c = make("test.const", ValueRange(),
-                      {NamedAttribute(StringAttr::get(&context, "value"),
-                                      IntegerAttr::get(i32, 2))});
+  Operation *c =
+      make("test.const", ValueRange(),
+           {NamedAttribute(StringAttr::get(&context, "value"), IntegerAttr::get(i32, 2))});
   Operation *add = make("test.add_one", c->getResult(0));
   StringAttr tagName = StringAttr::get(&context, "tag");
   add->setInherentAttr(tagName, StringAttr::get(&context, "x"));
@@ -86,9 +86,9 @@ TEST_F(HookTableTest, InherentAttributesGoThroughTheClassStatics) {
 }
 
 TEST_F(HookTableTest, FoldRoutineHandlesEachKindOfAnswer) {
-  Operation *c = make("test.const", ValueRange(),
-                      {NamedAttribute(StringAttr::get(&context, "value"),
-                                      IntegerAttr::get(i32, 2))});
+  Operation *c =
+      make("test.const", ValueRange(),
+           {NamedAttribute(StringAttr::get(&context, "value"), IntegerAttr::get(i32, 2))});
   Value input = c->getResult(0);
   auto mode = [&](const char *text) {
     return NamedAttribute(StringAttr::get(&context, "mode"), StringAttr::get(&context, text));
@@ -130,9 +130,9 @@ TEST_F(HookTableTest, DefaultsAddNoPatternsAndNoAttributes) {
 }
 
 TEST_F(HookTableTest, ClassOfComparesIdentitiesNotNames) {
-  Operation *c = make("test.const", ValueRange(),
-                      {NamedAttribute(StringAttr::get(&context, "value"),
-                                      IntegerAttr::get(i32, 2))});
+  Operation *c =
+      make("test.const", ValueRange(),
+           {NamedAttribute(StringAttr::get(&context, "value"), IntegerAttr::get(i32, 2))});
   EXPECT_TRUE(ConstOp::classof(c));
   EXPECT_FALSE(AddOneOp::classof(c));
   // A context without the dialect makes the same name an unregistered one, of another class.

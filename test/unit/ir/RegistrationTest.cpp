@@ -57,8 +57,7 @@ TEST(Registration, ContextAnswersWhileADialectIsLoading) {
 TEST(Registration, SecondRegistrationOfANameIsDeclinedAndLeftWithTheCaller) {
   VORNContext context;
   TestDialect *dialect = context.getOrLoadDialect<TestDialect>();
-  std::unique_ptr<OperationName::Impl> again(
-      new RegisteredOperationName::Model<AddOneOp>(dialect));
+  std::unique_ptr<OperationName::Impl> again(new RegisteredOperationName::Model<AddOneOp>(dialect));
   OperationName::Impl *raw = again.get();
   RegisteredOperationName::insert(std::move(again), {});
   EXPECT_EQ(again.get(), raw);
@@ -120,9 +119,8 @@ TEST(Registration, OperationInterfacesCallTheModels) {
   auto infer = InferTypeOpInterface(add.getOperation());
   ASSERT_TRUE(infer);
   oskel::SmallVector<Type, 2> types;
-  EXPECT_TRUE(oskel::succeeded(infer.inferReturnTypes(&context, loc, add->getOperands(),
-                                                      DictionaryAttr(), PropertyRef(),
-                                                      RegionRange(), types)));
+  EXPECT_TRUE(oskel::succeeded(infer.inferReturnTypes(
+      &context, loc, add->getOperands(), DictionaryAttr(), PropertyRef(), RegionRange(), types)));
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0], i32);
   EXPECT_FALSE(BytecodeOpInterface(add.getOperation()));
@@ -146,7 +144,8 @@ TEST(Registration, DialectInterfacesAreOwnedOnceAndLookedUpByIdentity) {
     auto *inliner = dialect->getRegisteredInterface<DialectInlinerInterface>();
     ASSERT_TRUE(inliner);
     IRMapping mapping;
-    EXPECT_TRUE(inliner->isLegalToInline(static_cast<Operation *>(nullptr), nullptr, false, mapping));
+    EXPECT_TRUE(
+        inliner->isLegalToInline(static_cast<Operation *>(nullptr), nullptr, false, mapping));
     EXPECT_FALSE(inliner->isLegalToInline(nullptr, nullptr, true));
     EXPECT_TRUE(inliner->shouldAnalyzeRecursively(nullptr));
   }

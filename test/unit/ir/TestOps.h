@@ -35,10 +35,10 @@ VORN_DECLARE_EXPLICIT_TYPE_ID(testir::AddOneProperties)
 namespace testir {
 
 // "test.const": a constant-like op holding its value in the attribute "value".
-class ConstOp : public Op<ConstOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                          OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
-                          OpTrait::ConstantLike, ConditionallySpeculatable::Trait,
-                          OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait> {
+class ConstOp
+    : public Op<ConstOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+                OpTrait::ZeroOperands, OpTrait::ConstantLike, ConditionallySpeculatable::Trait,
+                OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait> {
 public:
   using Op::Op;
   static oskel::StringRef getOperationName() { return "test.const"; }

@@ -33,8 +33,8 @@ TEST(TypeIDRegistry, ConcurrentFirstUseGivesOneIdentity) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t, &seen] {
       for (int k = 0; k < 50; ++k)
-        seen[t * 50 + k] = Registry::registerImplicitTypeID("core.test::Concurrent" +
-                                                            std::to_string(k));
+        seen[t * 50 + k] =
+            Registry::registerImplicitTypeID("core.test::Concurrent" + std::to_string(k));
     });
   for (std::thread &thread : threads)
     thread.join();
@@ -43,8 +43,7 @@ TEST(TypeIDRegistry, ConcurrentFirstUseGivesOneIdentity) {
       EXPECT_EQ(seen[t * 50 + k], seen[k]) << "key " << k << " thread " << t;
   std::vector<std::string> keys = Registry::getRegisteredKeys();
   for (int k = 0; k < 50; ++k)
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), "core.test::Concurrent" + std::to_string(k)),
-              1);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "core.test::Concurrent" + std::to_string(k)), 1);
 }
 
 TEST(TypeIDRegistry, OneIdentityAcrossSharedLibraries) {
@@ -64,7 +63,9 @@ TEST(TypeIDRegistry, RegistrationOrderIsObservable) {
   Registry::registerImplicitTypeID("core.test::Order3");
   EXPECT_TRUE(Registry::isRegistered("core.test::Order1"));
   std::vector<std::string> keys = Registry::getRegisteredKeys();
-  auto pos = [&](const char *key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+  auto pos = [&](const char *key) {
+    return std::find(keys.begin(), keys.end(), key) - keys.begin();
+  };
   EXPECT_LT(pos("core.test::Order1"), pos("core.test::Order2"));
   EXPECT_LT(pos("core.test::Order2"), pos("core.test::Order3"));
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "core.test::Order1"), 1);

@@ -24,17 +24,16 @@ TEST_F(Poison, AttributeIsUniquedAndTestedByItsIdentity) {
 
 TEST_F(Poison, InterfaceIsInThePoisonKindsMapUnderItsKey) {
   Attribute poison = PoisonAttr::get(&context);
-  TypeID key = vorn::detail::FallbackTypeIDResolver::registerImplicitTypeID(
-      "vorn::ub::PoisonAttrInterface");
+  TypeID key =
+      vorn::detail::FallbackTypeIDResolver::registerImplicitTypeID("vorn::ub::PoisonAttrInterface");
   EXPECT_EQ(PoisonAttrInterface::getInterfaceID(), key);
   EXPECT_NE(poison.getAbstractAttribute().getInterface(key), nullptr);
   EXPECT_TRUE(PoisonAttrInterface(poison));
   EXPECT_EQ(Attribute(PoisonAttrInterface(poison)), poison);
   // Kinds that are not poison do not implement it.
-  for (Attribute other : {Attribute(UnitAttr::get(&context)),
-                          Attribute(IntegerAttr::get(builder.getI32Type(), 0)),
-                          Attribute(arith::FastMathFlagsAttr::get(&context,
-                                                                  arith::FastMathFlags::fast))}) {
+  for (Attribute other :
+       {Attribute(UnitAttr::get(&context)), Attribute(IntegerAttr::get(builder.getI32Type(), 0)),
+        Attribute(arith::FastMathFlagsAttr::get(&context, arith::FastMathFlags::fast))}) {
     EXPECT_EQ(other.getAbstractAttribute().getInterface(key), nullptr);
     EXPECT_FALSE(PoisonAttrInterface(other));
   }
@@ -90,7 +89,8 @@ TEST_F(Poison, VerifierRejectsAValueThatIsNotPoison) {
   state.addTypes(builder.getF32Type());
   Operation *op = builder.create(state);
   EXPECT_TRUE(oskel::failed(verify(op)));
-  EXPECT_EQ(log.only(), "'ub.poison' op attribute 'value' must be a poison attribute, but got unit");
+  EXPECT_EQ(log.only(),
+            "'ub.poison' op attribute 'value' must be a poison attribute, but got unit");
 }
 
 TEST_F(Poison, VerifierRejectsAMissingValue) {

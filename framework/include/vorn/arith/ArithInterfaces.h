@@ -70,8 +70,7 @@ public:
   using OpInterface::OpInterface;
   static oskel::StringRef getInterfaceKey() { return "vorn::arith::ArithRoundingModeInterface"; }
   template <typename ConcreteOp>
-  struct Trait
-      : vorn::detail::InterfaceTraitBase<ConcreteOp, ArithRoundingModeInterface, Trait> {
+  struct Trait : vorn::detail::InterfaceTraitBase<ConcreteOp, ArithRoundingModeInterface, Trait> {
     static oskel::StringRef getTraitKey() {
       return "vorn::arith::ArithRoundingModeInterface::Trait<Empty>";
     }

@@ -54,9 +54,8 @@ public:
 // (printed `ub.poison <#attr> : type` when it is not `#ub.poison`).
 class OSKEL_EXPORT PoisonOp
     : public Op<PoisonOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                OpTrait::ZeroOperands, OpTrait::ConstantLike,
-                OpTrait::AlwaysSpeculatableImplTrait> {
+                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
+                OpTrait::ConstantLike, OpTrait::AlwaysSpeculatableImplTrait> {
 public:
   using Op::Op;
   static oskel::StringRef getOperationName() { return "ub.poison"; }
