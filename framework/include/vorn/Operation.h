@@ -135,8 +135,7 @@ public:
   // Inherent attributes, through the hook table (empty for unregistered operations).
   std::optional<Attribute> getInherentAttr(oskel::StringRef name);
   void setInherentAttr(StringAttr name, Attribute value);
-  // The inherent attributes followed by the discardable ones; a discardable entry under an
-  // inherent name takes that entry's place.
+  // The inherent attributes followed by the discardable ones.
   NamedAttrList getAllAttrs();
 
   // The properties record stored inline.

@@ -284,10 +284,7 @@ void Operation::setInherentAttr(StringAttr name, Attribute value) {
 NamedAttrList Operation::getAllAttrs() {
   NamedAttrList list;
   Name.getImpl()->populateInherentAttrs(this, list);
-  // A discardable entry under an inherent name (a value the record refused) stands in for the
-  // record's own, so that every name appears once.
-  for (NamedAttribute attr : getAttrs())
-    list.set(attr.getName(), attr.getValue());
+  list.append(getAttrs());
   return list;
 }
 
