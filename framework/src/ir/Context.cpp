@@ -24,6 +24,7 @@ VORNContext::~VORNContext() = default;
 
 Dialect *VORNContext::getOrLoadDialect(oskel::StringRef name, TypeID dialectID,
                                        oskel::function_ref<std::unique_ptr<Dialect>()> factory) {
+  std::lock_guard<std::recursive_mutex> lock(Impl->DialectMutex);
   auto it = Impl->Dialects.find(std::string_view(name));
   if (it != Impl->Dialects.end()) {
     // One namespace names one dialect class.
@@ -47,15 +48,18 @@ Dialect *VORNContext::getOrLoadDialect(oskel::StringRef name, TypeID dialectID,
 }
 
 bool VORNContext::isDialectLoading(oskel::StringRef name) const {
+  std::lock_guard<std::recursive_mutex> lock(Impl->DialectMutex);
   return Impl->LoadingDialects.find(std::string_view(name)) != Impl->LoadingDialects.end();
 }
 
 Dialect *VORNContext::getLoadedDialect(oskel::StringRef name) const {
+  std::lock_guard<std::recursive_mutex> lock(Impl->DialectMutex);
   auto it = Impl->Dialects.find(std::string_view(name));
   return it == Impl->Dialects.end() ? nullptr : it->second.get();
 }
 
 std::vector<Dialect *> VORNContext::getLoadedDialects() const {
+  std::lock_guard<std::recursive_mutex> lock(Impl->DialectMutex);
   std::vector<Dialect *> result;
   for (auto &entry : Impl->Dialects)
     result.push_back(entry.second.get());

@@ -56,6 +56,9 @@ struct VORNContextImpl {
   std::vector<std::unique_ptr<OperationName::Impl>> RegisteredImpls;
   std::unordered_map<std::string_view, std::unique_ptr<OperationName::Impl>> UnregisteredNames;
 
+  // Held for a whole load, so that a second thread asking for the same dialect waits for it;
+  // recursive because a dialect's construction may load the dialects it depends on.
+  mutable std::recursive_mutex DialectMutex;
   std::map<std::string, std::unique_ptr<Dialect>, std::less<>> Dialects;
   std::set<std::string, std::less<>> LoadingDialects;
   bool AllowUnregistered = false;

@@ -1,7 +1,7 @@
-// The identity registry and uniquing of the dialects under contention: eight threads resolve
-// every math operation's identity and registration in one context, and unique the same types and
-// attributes in different orders; all threads must see one object per key, and distinct keys
-// distinct objects.
+// The identity registry and uniquing of the dialects under contention: eight threads load the
+// dialects into one context, resolve every math operation's identity and registration, and unique
+// the same types and attributes in different orders; all threads must see one object per key, and
+// distinct keys distinct objects.
 #include "Driver.h"
 
 #include <math_dialect/MathOps.h>
@@ -85,9 +85,9 @@ TEST(Registry, OperationsLookedUpFromEveryThreadAtOnceResolveToOneRegistration) 
   expectOneRegistrationPerOperation(context, [](int) {});
 }
 
-// Loading the dialects into one context from several threads at once is not yet safe: the
-// context's dialect table takes no lock, and a second thread's request reads as recursion.
-TEST(Registry, DISABLED_DialectsLoadedFromEveryThreadAtOnceRegisterEachOperationOnce) {
+// Every thread loads the dialects into the same fresh context at once; those that lose the race
+// wait for the load under way instead of seeing a half-registered dialect.
+TEST(Registry, DialectsLoadedFromEveryThreadAtOnceRegisterEachOperationOnce) {
   VORNContext context;
   expectOneRegistrationPerOperation(context, [&](int) { driver::loadAllDialects(context); });
 }
