@@ -355,7 +355,19 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
     os << ')';
   }
   NamedAttrList all = op->getAllAttrs();
-  printOptionalAttrDict(all.getAttrs(), {});
+  // An entry the record refused stays discardable under the inherent name; the record's own value
+  // comes first in the list and is left out, so the dictionary never names one attribute twice
+  // and reads back into the same operation.
+  oskel::ArrayRef<NamedAttribute> entries = all.getAttrs();
+  oskel::SmallVector<NamedAttribute, 8> kept;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool shadowed = false;
+    for (std::size_t j = i + 1; j < entries.size() && !shadowed; ++j)
+      shadowed = entries[j].getName() == entries[i].getName();
+    if (!shadowed)
+      kept.push_back(entries[i]);
+  }
+  printOptionalAttrDict(kept, {});
   os << " : ";
   printFunctionalType(op->getOperandTypes(), op->getResultTypes());
 }
