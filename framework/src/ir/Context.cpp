@@ -74,7 +74,7 @@ DiagnosticEngine &VORNContext::getDiagEngine() { return Impl->DiagEngine; }
 std::vector<RegisteredOperationName> VORNContext::getRegisteredOperations() const {
   std::shared_lock<std::shared_mutex> lock(Impl->NameMutex);
   std::map<std::string_view, OperationName::Impl *> sorted(Impl->RegisteredNames.begin(),
-                                                      Impl->RegisteredNames.end());
+                                                           Impl->RegisteredNames.end());
   std::vector<RegisteredOperationName> result;
   for (auto &entry : sorted)
     result.push_back(RegisteredOperationName(entry.second));
@@ -84,8 +84,9 @@ std::vector<RegisteredOperationName> VORNContext::getRegisteredOperations() cons
 detail::StorageUniquer &VORNContext::getTypeUniquer() { return Impl->TypeUniquer; }
 detail::StorageUniquer &VORNContext::getAttributeUniquer() { return Impl->AttributeUniquer; }
 
-const AbstractType &VORNContext::getOrCreateAbstractType(
-    TypeID kind, oskel::function_ref<std::unique_ptr<AbstractType>()> make) {
+const AbstractType &
+VORNContext::getOrCreateAbstractType(TypeID kind,
+                                     oskel::function_ref<std::unique_ptr<AbstractType>()> make) {
   {
     std::shared_lock<std::shared_mutex> lock(Impl->AbstractMutex);
     auto it = Impl->AbstractTypes.find(kind);
