@@ -271,33 +271,35 @@ private:
   }
 };
 
+// The traits that open every single-result list and the run that every list shares near its
+// end, each in list order.
+#define VORN_MATH_SINGLE_RESULT_TRAITS                                                             \
+  OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,                   \
+      OpTrait::ZeroSuccessors
+#define VORN_MATH_ELEMENTWISE_TRAITS                                                               \
+  ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,                          \
+      MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait, OpTrait::Elementwise,        \
+      OpTrait::Scalarizable, OpTrait::Vectorizable, OpTrait::Tensorizable,                         \
+      InferTypeOpInterface::Trait
+
 // The nine families. Each carries its trait list, in the order that drives the trait query, the
 // trait verifier chain and the interface map; members are stamped from ops.def.
 
 template <typename ConcreteOp>
 class UnaryFloatOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult,
-                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                        OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
-                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
-                        ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
-                        MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait,
-                        OpTrait::Elementwise, OpTrait::Scalarizable, OpTrait::Vectorizable,
-                        OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::OneOperand, OpTrait::OpInvariants,
+                        BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
+                        arith::ArithFastMathInterface::Trait, VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using UnaryFloatOpBase::MathOpBase::MathOpBase;
 };
 
 template <typename ConcreteOp>
 class UnaryIntOpBase
-    : public MathOpBase<ConcreteOp, PropertiesKind::None, FoldShape::Single, OpTrait::ZeroRegions,
-                        OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants,
-                        OpTrait::SameOperandsAndResultType, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+    : public MathOpBase<ConcreteOp, PropertiesKind::None, FoldShape::Single,
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::OneOperand, OpTrait::OpInvariants,
+                        OpTrait::SameOperandsAndResultType, VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using UnaryIntOpBase::MathOpBase::MathOpBase;
 };
@@ -305,28 +307,21 @@ public:
 template <typename ConcreteOp>
 class BinaryFloatOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult,
-                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                        OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
-                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::NOperands<2>::Impl,
+                        OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using BinaryFloatOpBase::MathOpBase::MathOpBase;
 };
 
 template <typename ConcreteOp>
 class TernaryFloatOpBase
-    : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::None, OpTrait::ZeroRegions,
-                        OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::NOperands<3>::Impl, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultType,
-                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+    : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::None,
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::NOperands<3>::Impl,
+                        OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using TernaryFloatOpBase::MathOpBase::MathOpBase;
 };
@@ -334,42 +329,32 @@ public:
 template <typename ConcreteOp>
 class BinaryFloatIntOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult,
-                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                        OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
-                        BytecodeOpInterface::Trait, OpTrait::SameOperandsAndResultShape,
-                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::NOperands<2>::Impl,
+                        OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        OpTrait::SameOperandsAndResultShape, arith::ArithFastMathInterface::Trait,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using BinaryFloatIntOpBase::MathOpBase::MathOpBase;
 };
 
 template <typename ConcreteOp>
 class TernaryFloatRoundingOpBase
-    : public MathOpBase<
-          ConcreteOp, PropertiesKind::FusedMultiplyAdd, FoldShape::None, OpTrait::ZeroRegions,
-          OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-          OpTrait::NOperands<3>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
-          arith::ArithRoundingModeInterface::Trait, OpTrait::SameOperandsAndResultType,
-          arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-          OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-          VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-          OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+    : public MathOpBase<ConcreteOp, PropertiesKind::FusedMultiplyAdd, FoldShape::None,
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::NOperands<3>::Impl,
+                        OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                        arith::ArithRoundingModeInterface::Trait,
+                        OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using TernaryFloatRoundingOpBase::MathOpBase::MathOpBase;
 };
 
 template <typename ConcreteOp>
 class BinaryIntOpBase
-    : public MathOpBase<ConcreteOp, PropertiesKind::None, FoldShape::Single, OpTrait::ZeroRegions,
-                        OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
-                        OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
-                        OpTrait::SameOperandsAndResultType, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+    : public MathOpBase<ConcreteOp, PropertiesKind::None, FoldShape::Single,
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::NOperands<2>::Impl,
+                        OpTrait::OpInvariants, OpTrait::SameOperandsAndResultType,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using BinaryIntOpBase::MathOpBase::MathOpBase;
 };
@@ -377,13 +362,9 @@ public:
 template <typename ConcreteOp>
 class FloatClassifyOpBase
     : public MathOpBase<ConcreteOp, PropertiesKind::FastMath, FoldShape::Single,
-                        OpTrait::ZeroRegions, OpTrait::OneResult,
-                        OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                        OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
-                        arith::ArithFastMathInterface::Trait, ConditionallySpeculatable::Trait,
-                        OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
-                        VectorUnrollOpInterface::Trait, OpTrait::Elementwise, OpTrait::Scalarizable,
-                        OpTrait::Vectorizable, OpTrait::Tensorizable, InferTypeOpInterface::Trait> {
+                        VORN_MATH_SINGLE_RESULT_TRAITS, OpTrait::OneOperand, OpTrait::OpInvariants,
+                        BytecodeOpInterface::Trait, arith::ArithFastMathInterface::Trait,
+                        VORN_MATH_ELEMENTWISE_TRAITS> {
 public:
   using FloatClassifyOpBase::MathOpBase::MathOpBase;
 };
@@ -394,14 +375,13 @@ class UnaryFloatTwoResultOpBase
                         OpTrait::ZeroRegions, OpTrait::NResults<2>::Impl, OpTrait::ZeroSuccessors,
                         OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
                         OpTrait::SameOperandsAndResultType, arith::ArithFastMathInterface::Trait,
-                        ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
-                        MemoryEffectOpInterface::Trait, VectorUnrollOpInterface::Trait,
-                        OpTrait::Elementwise, OpTrait::Scalarizable, OpTrait::Vectorizable,
-                        OpTrait::Tensorizable, InferTypeOpInterface::Trait,
-                        OpAsmOpInterface::Trait> {
+                        VORN_MATH_ELEMENTWISE_TRAITS, OpAsmOpInterface::Trait> {
 public:
   using UnaryFloatTwoResultOpBase::MathOpBase::MathOpBase;
 };
+
+#undef VORN_MATH_SINGLE_RESULT_TRAITS
+#undef VORN_MATH_ELEMENTWISE_TRAITS
 
 // Contract: the read-only view of one operation shared by its adaptors: its attribute dictionary,
 // its name, a copy of its properties record taken when the view is built, and its regions. The
