@@ -14,6 +14,10 @@
 #include <vorn/Location.h>
 #include <vorn/Region.h>
 
+#include <oskel/ErrorHandling.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -22,45 +26,125 @@ namespace {
 
 using bytecode::appendVarInt;
 
-class Writer;
+// The bytes of a variable-length integer.
+unsigned varIntSize(std::uint64_t value) {
+  unsigned n = 1;
+  for (; value >= 0x80; value >>= 7)
+    ++n;
+  return n;
+}
 
-// Numbers of values by their address: open addressing with linear probing, since a file has as
-// many values as operations and a node-based map allocates for each.
-class ValueNumbers {
+// A growing byte buffer written through a raw cursor: one bounds test per number instead of one
+// per byte.
+class ByteBuffer {
 public:
-  ValueNumbers() : Slots(1024) {}
-  // The number of `key`, or null.
-  const std::uint64_t *find(const void *key) const {
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer &) = delete;
+  ByteBuffer &operator=(const ByteBuffer &) = delete;
+  ~ByteBuffer() { std::free(Begin); }
+
+  std::size_t size() const { return std::size_t(Cur - Begin); }
+  const char *data() const { return Begin; }
+  char *data() { return Begin; }
+
+  void byte(std::uint8_t value) {
+    room(1);
+    *Cur++ = char(value);
+  }
+  void varint(std::uint64_t value) {
+    room(10);
+    while (value >= 0x80) {
+      *Cur++ = char(std::uint8_t(value) | 0x80);
+      value >>= 7;
+    }
+    *Cur++ = char(value);
+  }
+  void append(const char *bytes, std::size_t n) {
+    if (!n)
+      return;
+    room(n);
+    std::memcpy(Cur, bytes, n);
+    Cur += n;
+  }
+  // Writes `length` as a number at `at`, where one byte was kept for it, moving what follows
+  // when the number takes more.
+  void patchLength(std::size_t at, std::uint64_t length) {
+    unsigned n = varIntSize(length);
+    if (n > 1) {
+      room(n - 1);
+      std::memmove(Begin + at + n, Begin + at + 1, size() - at - 1);
+      Cur += n - 1;
+    }
+    char *p = Begin + at;
+    while (length >= 0x80) {
+      *p++ = char(std::uint8_t(length) | 0x80);
+      length >>= 7;
+    }
+    *p = char(length);
+  }
+
+private:
+  void room(std::size_t n) {
+    if (std::size_t(End - Cur) < n)
+      grow(n);
+  }
+  void grow(std::size_t n) {
+    std::size_t used = size();
+    std::size_t capacity = std::max<std::size_t>(std::size_t(End - Begin) * 2, 4096);
+    if (capacity - used < n)
+      capacity = used + n;
+    char *memory = static_cast<char *>(std::realloc(Begin, capacity));
+    // Out of memory is not recoverable here.
+    if (!memory)
+      oskel::report_fatal_error("out of memory writing bytecode");
+    Begin = memory;
+    Cur = memory + used;
+    End = memory + capacity;
+  }
+
+  char *Begin = nullptr;
+  char *Cur = nullptr;
+  char *End = nullptr;
+};
+
+// Entries by the address of what they describe: open addressing with linear probing, since a
+// file has as many values as operations and a node-based map allocates for each. The keys are
+// addresses of the IR, not bytes of any input.
+template <typename V> class PointerMap {
+public:
+  PointerMap() : Slots(16) {}
+  // The entry of `key`, or null; valid until the next insertion.
+  const V *find(const void *key) const {
     for (std::size_t i = hash(key);; i = (i + 1) & (Slots.size() - 1)) {
       if (Slots[i].key == key)
-        return &Slots[i].number;
+        return &Slots[i].value;
       if (!Slots[i].key)
         return nullptr;
     }
   }
-  void insert(const void *key, std::uint64_t number) {
+  void insert(const void *key, const V &value) {
     if ((Count + 1) * 2 > Slots.size())
       grow();
-    place(key, number);
+    place(key, value);
     ++Count;
   }
+  std::size_t size() const { return Count; }
   bool empty() const { return Count == 0; }
-  void prefetch(const void *key) const { __builtin_prefetch(&Slots[hash(key)], 1); }
 
 private:
   struct Slot {
     const void *key = nullptr;
-    std::uint64_t number = 0;
+    V value{};
   };
   // Fibonacci hashing: the top bits of the product, which every bit of the address reaches.
   std::size_t hash(const void *key) const {
     return std::size_t((std::uint64_t(std::uintptr_t(key)) * 0x9E3779B97F4A7C15ull) >> Shift);
   }
-  void place(const void *key, std::uint64_t number) {
+  void place(const void *key, const V &value) {
     std::size_t i = hash(key);
     while (Slots[i].key && Slots[i].key != key)
       i = (i + 1) & (Slots.size() - 1);
-    Slots[i] = {key, number};
+    Slots[i] = {key, value};
   }
   void grow() {
     std::vector<Slot> old(Slots.size() * 2);
@@ -68,38 +152,39 @@ private:
     --Shift;
     for (const Slot &slot : old)
       if (slot.key)
-        place(slot.key, slot.number);
+        place(slot.key, slot.value);
   }
   std::vector<Slot> Slots;
-  unsigned Shift = 64 - 10;
+  unsigned Shift = 64 - 4;
   std::size_t Count = 0;
 };
+
+class Writer;
 
 // The dialect-facing writer: numbers go straight into `out`, references are interned in the
 // writer's tables.
 class PayloadWriter final : public DialectBytecodeWriter {
 public:
-  PayloadWriter(Writer &owner, std::string &out) : Owner(owner), Out(out) {}
+  PayloadWriter(Writer &owner, ByteBuffer &out) : Owner(owner), Out(out) {}
   void writeOptionalAttribute(Attribute attr) override;
   void writeAttribute(Attribute attr) override;
   void writeType(Type type) override;
-  void writeVarInt(std::uint64_t value) override { appendVarInt(Out, value); }
-  void writeSignedVarInt(std::int64_t value) override {
-    appendVarInt(Out, bytecode::zigzag(value));
-  }
+  void writeVarInt(std::uint64_t value) override { Out.varint(value); }
+  void writeSignedVarInt(std::int64_t value) override { Out.varint(bytecode::zigzag(value)); }
   void writeOwnedString(oskel::StringRef text) override;
-  void writeOwnedBool(bool value) override { Out.push_back(value ? 1 : 0); }
+  void writeOwnedBool(bool value) override { Out.byte(value ? 1 : 0); }
 
 private:
   Writer &Owner;
-  std::string &Out;
+  ByteBuffer &Out;
 };
 
 class Writer {
 public:
-  explicit Writer(Operation *root) : Root(root) {}
+  explicit Writer(Operation *root) : Root(root), Properties(*this, Out) {}
 
   oskel::LogicalResult run(std::string &out);
+  oskel::LogicalResult run(oskel::raw_ostream &os);
 
   std::uint64_t string(oskel::StringRef text) {
     auto [it, inserted] = StringIds.try_emplace(std::string(text), NumStrings);
@@ -114,26 +199,39 @@ public:
   std::uint64_t attribute(Attribute attr);
 
 private:
+  // What the writer needs of an operation name, looked up once per name.
+  struct NameInfo {
+    std::uint64_t id = 0;
+    // The properties interface of a name with a record that has one.
+    const BytecodeOpInterface::Concept *bytecode = nullptr;
+    // Registered with a record other than the empty one.
+    bool record = false;
+  };
+  // A number whose bytes are known only after what follows it: the op count of a block.
+  struct Hole {
+    std::size_t at;
+    std::uint64_t value;
+  };
+
   std::uint64_t dialect(oskel::StringRef name);
-  std::uint64_t opName(OperationName name);
-  void location(std::string &out, Location loc);
+  NameInfo opName(OperationName name);
+  void location(Location loc);
   void textType(std::string &entry, Type type);
   void textAttribute(std::string &entry, Attribute attr);
-  oskel::LogicalResult operation(std::string &out, Operation *op);
-  oskel::LogicalResult region(std::string &out, Region &region);
-  // The last kRecent values stay in a ring and enter the table only when they leave it; their
-  // table slot is fetched into the cache when they are defined, so the insertion does not wait.
+  oskel::LogicalResult operation(Operation *op);
+  oskel::LogicalResult region(Region &region);
+  oskel::LogicalResult prepare();
+  std::uint64_t irSize() const;
+  // Hands the file, in order, to `sink(data, size)`.
+  template <typename Sink> void emit(Sink &&sink) const;
+
+  // The last kRecent values stay in a ring; most operands were defined just before and are
+  // found there without a table.
   void defineValue(Value value) {
-    const void *key = value.getAsOpaquePointer();
-    unsigned slot = unsigned(NumValues % kRecent);
-    if (NumValues >= kRecent)
-      Values.insert(Recent[slot], NumValues - kRecent);
-    Recent[slot] = key;
-    Values.prefetch(key);
+    Recent[NumValues % kRecent] = value.getAsOpaquePointer();
     ++NumValues;
   }
-  // The number of a defined value: most operands were defined just before and are found in the
-  // ring without touching the table.
+  // The number of a value of the IR under the root: defined already when it is below NumValues.
   const std::uint64_t *findValue(const void *key) {
     std::uint64_t back = NumValues < kRecent ? NumValues : kRecent;
     for (std::uint64_t i = 1; i <= back; ++i)
@@ -141,7 +239,11 @@ private:
         RecentHit = NumValues - i;
         return &RecentHit;
       }
-    return Values.find(key);
+    // The table is built at the first value the ring misses, so that IR whose uses all follow
+    // closely on their definitions never needs it.
+    if (AllValues.empty())
+      numberAll(Root);
+    return AllValues.find(key);
   }
   // Numbers every value under `op` in the order the reader defines them: the arguments of each
   // block as it starts, the results of an operation after its regions.
@@ -158,44 +260,51 @@ private:
   }
 
   Operation *Root;
+  ByteBuffer Out;
+  std::vector<Hole> Holes;
+  PayloadWriter Properties;
   std::unordered_map<std::string, std::uint64_t> StringIds;
   std::string Strings;
   std::uint64_t NumStrings = 0;
   std::unordered_map<std::string, std::uint64_t> DialectIds;
   std::string Dialects;
-  std::unordered_map<const void *, std::uint64_t> OpNameIds;
+  PointerMap<NameInfo> OpNameIds;
   std::string OpNames;
-  std::unordered_map<const void *, std::uint64_t> TypeIds;
+  PointerMap<std::uint64_t> TypeIds;
   std::string Types;
-  std::unordered_map<const void *, std::uint64_t> AttrIds;
+  PointerMap<std::uint64_t> AttrIds;
   std::string Attrs;
-  ValueNumbers Values;
   static constexpr unsigned kRecent = 16;
   const void *Recent[kRecent] = {};
   std::uint64_t RecentHit = 0;
   std::uint64_t NumValues = 0;
-  // Every value's number, filled at the first use before a definition.
-  ValueNumbers AllValues;
+  // Every value's number, filled at the first use that the ring does not hold.
+  PointerMap<std::uint64_t> AllValues;
   std::uint64_t NumAll = 0;
-  // Blocks of the regions being written, innermost last, for successor numbers.
-  std::vector<std::unordered_map<const Block *, std::uint64_t>> BlockIds;
+  // The region being written (null at the top), for successors; the blocks of regions with
+  // more than one block are numbered in BlockIds.
+  Region *CurrentRegion = nullptr;
+  PointerMap<std::uint64_t> BlockIds;
   std::int64_t LastLine = 0;
   StringAttr LastFile;
   std::uint64_t LastFileId = 0;
+  // The last file location written and its column, written again as is when repeated.
+  Attribute LastLoc;
+  std::uint64_t LastColumn = 0;
+  // The sections before the IR, made by prepare.
+  std::string Head;
 };
 
 void PayloadWriter::writeOptionalAttribute(Attribute attr) {
-  appendVarInt(Out, attr ? Owner.attribute(attr) + 1 : 0);
+  Out.varint(attr ? Owner.attribute(attr) + 1 : 0);
 }
 void PayloadWriter::writeAttribute(Attribute attr) {
   // A null attribute cannot be referenced; it is written as the absent reference, which the
   // reader's non-optional read rejects.
-  appendVarInt(Out, attr ? Owner.attribute(attr) + 1 : 0);
+  Out.varint(attr ? Owner.attribute(attr) + 1 : 0);
 }
-void PayloadWriter::writeType(Type type) { appendVarInt(Out, Owner.type(type)); }
-void PayloadWriter::writeOwnedString(oskel::StringRef text) {
-  appendVarInt(Out, Owner.string(text));
-}
+void PayloadWriter::writeType(Type type) { Out.varint(Owner.type(type)); }
+void PayloadWriter::writeOwnedString(oskel::StringRef text) { Out.varint(Owner.string(text)); }
 
 std::uint64_t Writer::dialect(oskel::StringRef name) {
   auto [it, inserted] = DialectIds.try_emplace(std::string(name), DialectIds.size());
@@ -204,19 +313,24 @@ std::uint64_t Writer::dialect(oskel::StringRef name) {
   return it->second;
 }
 
-std::uint64_t Writer::opName(OperationName name) {
-  auto it = OpNameIds.find(name.getAsOpaquePointer());
-  if (it != OpNameIds.end())
-    return it->second;
+Writer::NameInfo Writer::opName(OperationName name) {
+  if (const NameInfo *found = OpNameIds.find(name.getAsOpaquePointer()))
+    return *found;
   oskel::StringRef full = name.getStringRef();
   std::size_t dot = full.find('.');
   oskel::StringRef ns = dot == oskel::StringRef::npos ? oskel::StringRef() : full.substr(0, dot);
   oskel::StringRef rest = dot == oskel::StringRef::npos ? full : full.substr(dot + 1);
   appendVarInt(OpNames, dialect(ns));
   appendVarInt(OpNames, string(rest));
-  std::uint64_t id = OpNameIds.size();
-  OpNameIds.emplace(name.getAsOpaquePointer(), id);
-  return id;
+  NameInfo info;
+  info.id = OpNameIds.size();
+  TypeID propsId = name.getImpl()->getPropertiesTypeID();
+  info.record =
+      name.isRegistered() && propsId != TypeID() && propsId != TypeID::get<EmptyProperties>();
+  if (info.record)
+    info.bytecode = name.getInterface<BytecodeOpInterface>();
+  OpNameIds.insert(name.getAsOpaquePointer(), info);
+  return info;
 }
 
 void Writer::textType(std::string &entry, Type type) {
@@ -229,9 +343,8 @@ void Writer::textType(std::string &entry, Type type) {
 }
 
 std::uint64_t Writer::type(Type type) {
-  auto it = TypeIds.find(type.getAsOpaquePointer());
-  if (it != TypeIds.end())
-    return it->second;
+  if (const std::uint64_t *found = TypeIds.find(type.getAsOpaquePointer()))
+    return *found;
   std::string entry;
   using bytecode::TypeKind;
   if (auto integer = oskel::dyn_cast<IntegerType>(type)) {
@@ -273,7 +386,7 @@ std::uint64_t Writer::type(Type type) {
   }
   Types += entry;
   std::uint64_t id = TypeIds.size();
-  TypeIds.emplace(type.getAsOpaquePointer(), id);
+  TypeIds.insert(type.getAsOpaquePointer(), id);
   return id;
 }
 
@@ -293,9 +406,8 @@ void appendWords(std::string &entry, const oskel::APInt &bits) {
 }
 
 std::uint64_t Writer::attribute(Attribute attr) {
-  auto it = AttrIds.find(attr.getAsOpaquePointer());
-  if (it != AttrIds.end())
-    return it->second;
+  if (const std::uint64_t *found = AttrIds.find(attr.getAsOpaquePointer()))
+    return *found;
   std::string entry;
   using bytecode::AttrKind;
   if (auto str = oskel::dyn_cast<StringAttr>(attr)) {
@@ -356,145 +468,165 @@ std::uint64_t Writer::attribute(Attribute attr) {
   } else {
     const BytecodeDialectHooks *hooks =
         attr.getDialect() ? bytecode::lookupHooks(attr.getDialect()->getNamespace()) : nullptr;
-    std::string payload;
+    ByteBuffer payload;
     PayloadWriter payloadWriter(*this, payload);
     if (hooks && hooks->writeAttribute &&
         oskel::succeeded(hooks->writeAttribute(attr, payloadWriter))) {
       entry.push_back(char(AttrKind::Dialect));
       appendVarInt(entry, string(attr.getDialect()->getNamespace()));
       appendVarInt(entry, payload.size());
-      entry += payload;
+      entry.append(payload.data(), payload.size());
     } else {
       textAttribute(entry, attr);
     }
   }
   Attrs += entry;
   std::uint64_t id = AttrIds.size();
-  AttrIds.emplace(attr.getAsOpaquePointer(), id);
+  AttrIds.insert(attr.getAsOpaquePointer(), id);
   return id;
 }
 
-void Writer::location(std::string &out, Location loc) {
+void Writer::location(Location loc) {
   Attribute attr = LocationAttr(loc);
+  // Operations often share the location of the one before: the same file, line and column.
+  if (attr && attr == LastLoc) {
+    Out.byte(std::uint8_t(bytecode::LocKind::FileLineCol));
+    Out.varint(LastFileId);
+    Out.varint(0);
+    Out.varint(LastColumn);
+    return;
+  }
   if (oskel::isa<UnknownLoc>(attr)) {
-    out.push_back(char(bytecode::LocKind::Unknown));
+    Out.byte(std::uint8_t(bytecode::LocKind::Unknown));
   } else if (auto fl = oskel::dyn_cast<FileLineColLoc>(attr)) {
     // Lines are written relative to the last one, which is short for files read in order.
-    out.push_back(char(bytecode::LocKind::FileLineCol));
+    Out.byte(std::uint8_t(bytecode::LocKind::FileLineCol));
     StringAttr file = fl.getFilename();
     // Operations of one file share its name: keep the last one's number at hand.
     if (file != LastFile) {
       LastFile = file;
       LastFileId = string(file.getValue());
     }
-    appendVarInt(out, LastFileId);
-    appendVarInt(out, bytecode::zigzag(std::int64_t(fl.getLine()) - LastLine));
-    appendVarInt(out, fl.getColumn());
-    LastLine = fl.getLine();
+    unsigned line = fl.getLine();
+    LastColumn = fl.getColumn();
+    Out.varint(LastFileId);
+    Out.varint(bytecode::zigzag(std::int64_t(line) - LastLine));
+    Out.varint(LastColumn);
+    LastLine = line;
+    LastLoc = attr;
   } else {
-    out.push_back(char(bytecode::LocKind::Attribute));
-    appendVarInt(out, attribute(attr));
+    Out.byte(std::uint8_t(bytecode::LocKind::Attribute));
+    Out.varint(attribute(attr));
   }
 }
 
-oskel::LogicalResult Writer::region(std::string &out, Region &region) {
-  auto &ids = BlockIds.emplace_back();
-  for (Block &block : region)
-    ids.emplace(&block, ids.size());
-  appendVarInt(out, ids.size());
+oskel::LogicalResult Writer::region(Region &region) {
+  Region *outer = CurrentRegion;
+  CurrentRegion = &region;
+  std::uint64_t numBlocks = region.getNumBlocks();
+  if (numBlocks > 1) {
+    std::uint64_t i = 0;
+    for (Block &block : region)
+      BlockIds.insert(&block, i++);
+  }
+  Out.varint(numBlocks);
   for (Block &block : region) {
-    appendVarInt(out, block.getNumArguments());
+    Out.varint(block.getNumArguments());
     for (unsigned i = 0; i < block.getNumArguments(); ++i) {
       BlockArgument arg = block.getArgument(i);
-      appendVarInt(out, type(arg.getType()));
-      location(out, arg.getLoc());
+      Out.varint(type(arg.getType()));
+      location(arg.getLoc());
       defineValue(arg);
     }
-    appendVarInt(out, block.size());
-    for (Operation &op : block)
-      if (oskel::failed(operation(out, &op)))
+    // The operation count is known once the operations are written.
+    std::size_t hole = Holes.size();
+    Holes.push_back({Out.size(), 0});
+    std::uint64_t numOps = 0;
+    for (Operation &op : block) {
+      if (oskel::failed(operation(&op)))
         return oskel::failure();
+      ++numOps;
+    }
+    Holes[hole].value = numOps;
   }
-  BlockIds.pop_back();
+  CurrentRegion = outer;
   return oskel::success();
 }
 
-oskel::LogicalResult Writer::operation(std::string &out, Operation *op) {
-  appendVarInt(out, opName(op->getName()));
-  location(out, op->getLoc());
+oskel::LogicalResult Writer::operation(Operation *op) {
+  NameInfo name = opName(op->getName());
+  Out.varint(name.id);
+  location(op->getLoc());
+  unsigned numResults = op->getNumResults();
+  unsigned numOperands = op->getNumOperands();
+  unsigned numSuccessors = op->getNumSuccessors();
+  unsigned numRegions = op->getNumRegions();
+  DictionaryAttr attrs = op->getAttrDictionary();
   std::uint8_t flags = 0;
-  if (op->getNumResults())
+  if (numResults)
     flags |= bytecode::kHasResults;
-  if (op->getNumOperands())
+  if (numOperands)
     flags |= bytecode::kHasOperands;
-  if (op->getNumSuccessors())
+  if (numSuccessors)
     flags |= bytecode::kHasSuccessors;
-  if (!op->getAttrDictionary().empty())
+  if (!attrs.empty())
     flags |= bytecode::kHasAttrs;
-  if (op->getNumRegions())
+  if (numRegions)
     flags |= bytecode::kHasRegions;
-  TypeID propsId = op->getName().getImpl()->getPropertiesTypeID();
-  bool hasRecord = op->isRegistered() && propsId != TypeID() &&
-                   propsId != TypeID::get<EmptyProperties>() && op->getPropertiesStorage();
-  auto bytecodeOp = hasRecord ? oskel::dyn_cast<BytecodeOpInterface>(op) : BytecodeOpInterface();
-  if (bytecodeOp)
-    flags |= bytecode::kPropsInterface;
-  else if (hasRecord)
-    flags |= bytecode::kPropsDictionary;
-  out.push_back(char(flags));
-  if (flags & bytecode::kHasResults) {
-    appendVarInt(out, op->getNumResults());
-    for (Type resultType : op->getResultTypes())
-      appendVarInt(out, type(resultType));
+  bool hasRecord = name.record && op->getPropertiesStorageSize() > 0;
+  if (hasRecord)
+    flags |= name.bytecode ? bytecode::kPropsInterface : bytecode::kPropsDictionary;
+  Out.byte(flags);
+  if (numResults) {
+    Out.varint(numResults);
+    for (Value result : op->getResults())
+      Out.varint(type(result.getType()));
   }
-  if (flags & bytecode::kHasOperands) {
-    appendVarInt(out, op->getNumOperands());
+  if (numOperands) {
+    Out.varint(numOperands);
     for (Value operand : op->getOperands()) {
-      if (const std::uint64_t *found = findValue(operand.getAsOpaquePointer())) {
-        appendVarInt(out, (NumValues - 1 - *found) << 1);
+      const std::uint64_t *number = findValue(operand.getAsOpaquePointer());
+      if (!number) {
+        (void)(op->emitOpError() << "uses a value defined outside the operation being written");
+        return oskel::failure();
+      }
+      if (*number < NumValues) {
+        Out.varint((NumValues - 1 - *number) << 1);
         continue;
       }
       // A use before the definition: the value is named by how far its definition lies
       // ahead, and carries its type so that the reader can stand in for it until then.
-      if (AllValues.empty())
-        numberAll(Root);
-      const std::uint64_t *ahead = AllValues.find(operand.getAsOpaquePointer());
-      if (!ahead) {
-        (void)(op->emitOpError() << "uses a value defined outside the operation being written");
-        return oskel::failure();
-      }
-      appendVarInt(out, ((*ahead - NumValues) << 1) | 1);
-      appendVarInt(out, type(operand.getType()));
+      Out.varint(((*number - NumValues) << 1) | 1);
+      Out.varint(type(operand.getType()));
     }
   }
-  if (flags & bytecode::kHasSuccessors) {
-    appendVarInt(out, op->getNumSuccessors());
+  if (numSuccessors) {
+    Out.varint(numSuccessors);
     for (Block *successor : op->getSuccessors()) {
       // Successors name blocks of the region that holds the operation.
-      auto found =
-          BlockIds.empty() ? decltype(BlockIds.back().end())() : BlockIds.back().find(successor);
-      if (BlockIds.empty() || found == BlockIds.back().end()) {
+      if (!CurrentRegion || !successor || successor->getParent() != CurrentRegion) {
         (void)(op->emitOpError() << "has a successor outside its region");
         return oskel::failure();
       }
-      appendVarInt(out, found->second);
+      const std::uint64_t *index = BlockIds.find(successor);
+      Out.varint(index ? *index : 0);
     }
   }
   if (flags & bytecode::kHasAttrs)
-    appendVarInt(out, attribute(op->getAttrDictionary()));
+    Out.varint(attribute(attrs));
   if (flags & bytecode::kPropsInterface) {
-    std::string payload;
-    PayloadWriter payloadWriter(*this, payload);
-    bytecodeOp.writeProperties(payloadWriter);
-    appendVarInt(out, payload.size());
-    out += payload;
+    // One byte is kept for the length; records are short.
+    std::size_t lengthAt = Out.size();
+    Out.byte(0);
+    name.bytecode->writeProperties(name.bytecode, op, Properties);
+    Out.patchLength(lengthAt, Out.size() - lengthAt - 1);
   } else if (flags & bytecode::kPropsDictionary) {
-    appendVarInt(out, attribute(op->getPropertiesAsAttribute()));
+    Out.varint(attribute(op->getPropertiesAsAttribute()));
   }
-  if (flags & bytecode::kHasRegions) {
-    appendVarInt(out, op->getNumRegions());
+  if (numRegions) {
+    Out.varint(numRegions);
     for (Region &r : op->getRegions())
-      if (oskel::failed(region(out, r)))
+      if (oskel::failed(region(r)))
         return oskel::failure();
   }
   for (Value result : op->getResults())
@@ -504,27 +636,62 @@ oskel::LogicalResult Writer::operation(std::string &out, Operation *op) {
 
 void appendSection(std::string &out, bytecode::Section section, std::uint64_t count,
                    const std::string &contents) {
-  std::string body;
-  appendVarInt(body, count);
-  body += contents;
   out.push_back(char(section));
-  appendVarInt(out, body.size());
-  out += body;
+  appendVarInt(out, varIntSize(count) + contents.size());
+  appendVarInt(out, count);
+  out += contents;
+}
+
+// The IR's bytes with every hole filled.
+std::uint64_t Writer::irSize() const {
+  std::uint64_t size = Out.size();
+  for (const Hole &hole : Holes)
+    size += varIntSize(hole.value);
+  return size;
+}
+
+oskel::LogicalResult Writer::prepare() {
+  if (oskel::failed(operation(Root)))
+    return oskel::failure();
+  Head.assign(kBytecodeMagic, sizeof(kBytecodeMagic));
+  Head.push_back(char(kBytecodeVersion));
+  appendSection(Head, bytecode::Section::Strings, NumStrings, Strings);
+  appendSection(Head, bytecode::Section::Dialects, DialectIds.size(), Dialects);
+  appendSection(Head, bytecode::Section::OpNames, OpNameIds.size(), OpNames);
+  appendSection(Head, bytecode::Section::Types, TypeIds.size(), Types);
+  appendSection(Head, bytecode::Section::Attributes, AttrIds.size(), Attrs);
+  Head.push_back(char(bytecode::Section::IR));
+  appendVarInt(Head, varIntSize(1) + irSize());
+  appendVarInt(Head, 1);
+  return oskel::success();
+}
+
+template <typename Sink> void Writer::emit(Sink &&sink) const {
+  sink(Head.data(), Head.size());
+  std::size_t from = 0;
+  std::string number;
+  for (const Hole &hole : Holes) {
+    sink(Out.data() + from, hole.at - from);
+    number.clear();
+    appendVarInt(number, hole.value);
+    sink(number.data(), number.size());
+    from = hole.at;
+  }
+  sink(Out.data() + from, Out.size() - from);
 }
 
 oskel::LogicalResult Writer::run(std::string &out) {
-  std::string ir;
-  if (oskel::failed(operation(ir, Root)))
+  if (oskel::failed(prepare()))
     return oskel::failure();
-  std::string bytes(kBytecodeMagic, sizeof(kBytecodeMagic));
-  bytes.push_back(char(kBytecodeVersion));
-  appendSection(bytes, bytecode::Section::Strings, NumStrings, Strings);
-  appendSection(bytes, bytecode::Section::Dialects, DialectIds.size(), Dialects);
-  appendSection(bytes, bytecode::Section::OpNames, OpNameIds.size(), OpNames);
-  appendSection(bytes, bytecode::Section::Types, TypeIds.size(), Types);
-  appendSection(bytes, bytecode::Section::Attributes, AttrIds.size(), Attrs);
-  appendSection(bytes, bytecode::Section::IR, 1, ir);
-  out += bytes;
+  out.reserve(out.size() + Head.size() + irSize());
+  emit([&](const char *data, std::size_t size) { out.append(data, size); });
+  return oskel::success();
+}
+
+oskel::LogicalResult Writer::run(oskel::raw_ostream &os) {
+  if (oskel::failed(prepare()))
+    return oskel::failure();
+  emit([&](const char *data, std::size_t size) { os.write(data, size); });
   return oskel::success();
 }
 
@@ -542,11 +709,8 @@ oskel::LogicalResult writeBytecode(Operation *op, std::string &out) {
 }
 
 oskel::LogicalResult writeBytecode(Operation *op, oskel::raw_ostream &os) {
-  std::string bytes;
-  if (oskel::failed(writeBytecode(op, bytes)))
-    return oskel::failure();
-  os.write(bytes.data(), bytes.size());
-  return oskel::success();
+  Writer writer(op);
+  return writer.run(os);
 }
 
 } // namespace vorn
