@@ -8,9 +8,11 @@
 
 namespace {
 std::atomic<std::size_t> Allocations{0};
+std::atomic<std::size_t> Bytes{0};
 
 void *countedAllocate(std::size_t size, std::size_t align) {
   Allocations.fetch_add(1, std::memory_order_relaxed);
+  Bytes.fetch_add(size, std::memory_order_relaxed);
   if (size == 0)
     size = 1;
   void *p = align > alignof(std::max_align_t)
@@ -25,6 +27,7 @@ void *countedAllocate(std::size_t size, std::size_t align) {
 
 namespace oskel_test {
 std::size_t allocationCount() { return Allocations.load(std::memory_order_relaxed); }
+std::size_t allocatedBytes() { return Bytes.load(std::memory_order_relaxed); }
 } // namespace oskel_test
 
 void *operator new(std::size_t size) { return countedAllocate(size, 0); }

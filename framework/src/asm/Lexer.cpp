@@ -1,6 +1,8 @@
 // The lexer of the IR text.
 #include "Lexer.h"
 
+#include <cstring>
+
 namespace vorn::asmtext {
 namespace {
 
@@ -15,7 +17,9 @@ int hexValue(char c) {
   return c - 'A' + 10;
 }
 // Characters of a name after %, ^, #, ! and @: identifier characters and '-'.
-bool isSuffixChar(char c) { return isIdentifierChar(c) || c == '-'; }
+bool isSuffixChar(char c) {
+  return charclass::kCharClasses.bits[static_cast<unsigned char>(c)] & charclass::kSuffixChar;
+}
 
 std::string decodeString(std::string_view body) {
   std::string out;
@@ -94,6 +98,26 @@ std::string Token::getSymbolName() const {
   return std::string(s);
 }
 
+void Lexer::resetPointer(const char *ptr) {
+  if (ptr >= cur) {
+    // Forward: count the line ends stepped over.
+    for (const char *p = cur; p < ptr;) {
+      const void *nl = std::memchr(p, '\n', size_t(ptr - p));
+      if (!nl)
+        break;
+      p = static_cast<const char *>(nl) + 1;
+      if (line)
+        ++line;
+      lineStart = p;
+    }
+  } else if (!lineStart || ptr < lineStart) {
+    // Back past the line start: the line is found again at the next line end or on request.
+    lineStart = nullptr;
+    line = 0;
+  }
+  cur = ptr;
+}
+
 Token Lexer::makeError(const char *start, const char *at, std::string message) {
   errorMessage = std::move(message);
   errorLoc = at;
@@ -110,8 +134,13 @@ Token Lexer::lex() {
     switch (c) {
     case ' ':
     case '\t':
-    case '\n':
     case '\r':
+      continue;
+    case '\n':
+      // Every line end outside a token passes here: strings and comments stop before one.
+      if (line)
+        ++line;
+      lineStart = cur;
       continue;
     case '/':
       if (cur != end && *cur == '/') {

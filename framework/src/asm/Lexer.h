@@ -51,18 +51,27 @@ private:
 
 class OSKEL_EXPORT Lexer {
 public:
-  explicit Lexer(std::string_view buffer) : buffer(buffer), cur(buffer.data()) {}
+  explicit Lexer(std::string_view buffer)
+      : buffer(buffer), cur(buffer.data()), lineStart(buffer.data()) {}
 
   // The next token; an `error` token carries its reason in getErrorMessage().
   Token lex();
 
   // Restarts lexing at `ptr`, a position inside the buffer.
-  void resetPointer(const char *ptr) { cur = ptr; }
+  void resetPointer(const char *ptr);
   const char *getPointer() const { return cur; }
   std::string_view getBuffer() const { return buffer; }
   const std::string &getErrorMessage() const { return errorMessage; }
   // Where the last error token points (may be inside the token, e.g. at a bad escape).
   const char *getErrorLoc() const { return errorLoc; }
+
+  // The line the lexer is on, counted while it steps over line ends: the start of that line
+  // (null when a restart went back past it), and its 1-based number (0 while unknown, after such
+  // a restart; setLineNumber tells it again). Positions from getLineStart() to getPointer() are
+  // on that line.
+  const char *getLineStart() const { return lineStart; }
+  unsigned getLineNumber() const { return line; }
+  void setLineNumber(unsigned number) { line = number; }
 
 private:
   Token makeError(const char *start, const char *at, std::string message);
@@ -76,12 +85,29 @@ private:
   const char *cur;
   std::string errorMessage;
   const char *errorLoc = nullptr;
+  const char *lineStart;
+  unsigned line = 1;
 };
+
+namespace charclass {
+// Character classes of the lexer, one table lookup per character.
+enum CharClass : uint8_t { kIdentifierChar = 1, kSuffixChar = 2 };
+struct CharClassTable {
+  uint8_t bits[256] = {};
+  constexpr CharClassTable() {
+    for (int c = 0; c < 256; ++c) {
+      bool ident = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '$' || c == '.';
+      bits[c] = uint8_t((ident ? kIdentifierChar | kSuffixChar : 0) | (c == '-' ? kSuffixChar : 0));
+    }
+  }
+};
+inline constexpr CharClassTable kCharClasses;
+} // namespace charclass
 
 // Characters of a bare identifier after the first, and of the name after a sigil.
 inline bool isIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '.';
+  return charclass::kCharClasses.bits[static_cast<unsigned char>(c)] & charclass::kIdentifierChar;
 }
 
 } // namespace vorn::asmtext

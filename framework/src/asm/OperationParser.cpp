@@ -54,19 +54,19 @@ ParseResult OperationParser::popScope() {
     if (!scope.blockDefs.count(name) && result.succeeded())
       result = emitError(loc, "reference to an undefined block '^" + std::string(name) + "'");
   for (std::string_view name : scope.names) {
-    uint32_t n = numberedIndex(name);
-    if (n != kNoNumber && n < numberedDefined.size() && numberedDefined[n])
-      numberedDefined[n] = false;
-    else
-      values.erase(name);
+    if (plainNumber(name) != kNoNumber)
+      --numbersInTable;
+    values.erase(name);
   }
+  for (auto [first, last] : scope.numberRuns)
+    for (uint32_t n = first; n < last; ++n)
+      *numberedSlot(n) = 0;
   scopes.pop_back();
   return result;
 }
 
-uint32_t OperationParser::numberedIndex(std::string_view name) const {
-  // Decimal without leading zeros ("0" itself allowed), small enough to index a vector that
-  // grows with the file.
+uint32_t OperationParser::plainNumber(std::string_view name) {
+  // Decimal without leading zeros ("0" itself allowed); nine digits always fit 32 bits.
   if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
     return kNoNumber;
   uint32_t n = 0;
@@ -75,39 +75,95 @@ uint32_t OperationParser::numberedIndex(std::string_view name) const {
       return kNoNumber;
     n = n * 10 + uint32_t(c - '0');
   }
-  return n < 2 * numberedValues.size() + 4096 ? n : kNoNumber;
+  return n;
 }
 
-OperationParser::ValueDef *OperationParser::findValue(std::string_view name) {
-  // A number defined while the vector was still too small for it sits in the table.
-  uint32_t n = numberedIndex(name);
-  if (n != kNoNumber && n < numberedDefined.size() && numberedDefined[n])
-    return &numberedValues[n];
-  return values.find(name);
+uintptr_t *OperationParser::numberedSlot(uint32_t n) {
+  size_t page = n >> kPageBits;
+  if (page >= numberedPages.size() || !numberedPages[page])
+    return nullptr;
+  return &numberedPages[page][n & ((1u << kPageBits) - 1)];
+}
+
+// A slot is 0 when undefined; otherwise its low two bits tell what the rest holds: 1, the
+// operation of a definition that is its first result alone (the usual "%n = op"); 2, a block
+// argument; 3, an index into wideDefs shifted left by two.
+static_assert(alignof(Operation) >= 4 && alignof(detail::ValueImpl) >= 4,
+              "slots keep their tag in the low bits of a pointer");
+
+uintptr_t OperationParser::encodeSlot(const ValueDef &def) {
+  if (def.op && def.first == 0 && def.count == 1)
+    return reinterpret_cast<uintptr_t>(def.op) | 1;
+  if (!def.op)
+    return reinterpret_cast<uintptr_t>(def.arg) | 2;
+  wideDefs.push_back(def);
+  return (uintptr_t(wideDefs.size() - 1) << 2) | 3;
+}
+
+OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
+  ValueDef def;
+  switch (slot & 3) {
+  case 1:
+    def.op = reinterpret_cast<Operation *>(slot & ~uintptr_t(3));
+    break;
+  case 2:
+    def.arg = reinterpret_cast<detail::ValueImpl *>(slot & ~uintptr_t(3));
+    break;
+  default:
+    def = wideDefs[slot >> 2];
+    break;
+  }
+  return def;
+}
+
+bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
+  uint32_t n = plainNumber(name);
+  if (n != kNoNumber) {
+    if (uintptr_t *slot = numberedSlot(n); slot && *slot) {
+      def = decodeSlot(*slot);
+      return true;
+    }
+    // A number defined while the pages were still too few for it sits in the table.
+    if (numbersInTable == 0)
+      return false;
+  }
+  if (ValueDef *found = values.find(name)) {
+    def = *found;
+    return true;
+  }
+  return false;
 }
 
 ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, SMLoc loc) {
-  if (findValue(name))
-    return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
-  uint32_t n = numberedIndex(name);
-  ValueDef *slot;
-  if (n != kNoNumber) {
-    if (n >= numberedValues.size()) {
-      numberedValues.resize(n + 1);
-      numberedDefined.resize(n + 1, false);
-    }
-    if (numberedDefined[n])
+  uint32_t n = plainNumber(name);
+  // Pages stay within twice the numbers stored so far, so their memory follows the definitions.
+  if (n != kNoNumber && n < 2 * numberedStored + (size_t(1) << kPageBits)) {
+    size_t page = n >> kPageBits;
+    if (page >= numberedPages.size())
+      numberedPages.resize(page + 1);
+    if (!numberedPages[page])
+      numberedPages[page] = std::make_unique<uintptr_t[]>(size_t(1) << kPageBits);
+    uintptr_t &slot = *numberedSlot(n);
+    if (slot || (numbersInTable && values.find(name)))
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
-    numberedDefined[n] = true;
-    slot = &numberedValues[n];
+    slot = encodeSlot(def);
+    ++numberedStored;
+    auto &runs = scopes.back().numberRuns;
+    if (!runs.empty() && runs.back().second == n)
+      ++runs.back().second;
+    else
+      runs.emplace_back(n, n + 1);
   } else {
+    // A number this far out has no page: pages only exist below the bound, which only grows.
     bool inserted;
-    slot = &values.insert(name, inserted);
+    ValueDef &slot = values.insert(name, inserted);
     if (!inserted)
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+    slot = def;
+    if (n != kNoNumber)
+      ++numbersInTable;
+    scopes.back().names.push_back(name);
   }
-  *slot = def;
-  scopes.back().names.push_back(name);
   if (forwardRefs.empty())
     return success();
   auto fwd = forwardRefs.find(name);
@@ -163,8 +219,8 @@ ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
 
 Value OperationParser::resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
   std::string_view name(operand.name.data(), operand.name.size());
-  if (const ValueDef *found = findValue(name)) {
-    const ValueDef &def = *found;
+  ValueDef def;
+  if (lookupValue(name, def)) {
     if (operand.number >= def.count) {
       (void)emitError(operand.location, "result number " + std::to_string(operand.number) +
                                             " of '%" + std::string(name) +
@@ -408,29 +464,30 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
                                                   Operation *&result) {
   std::string_view spelling = getToken().getSpelling();
   oskel::StringRef defaultDialect = getDefaultDialect();
-  NameCacheEntry *cached = nullptr;
-  for (NameCacheEntry &e : nameCache)
-    if (e.spelling == spelling && e.defaultDialect == defaultDialect.data()) {
-      cached = &e;
-      break;
+  // A few distinct names cover almost every file: a small table indexed by a digest of the
+  // spelling's length and two of its characters keeps each name's lookup; a clash only costs a
+  // lookup in the registry.
+  size_t slot = (spelling.size() * 31 + static_cast<unsigned char>(spelling.back()) * 7 +
+                 static_cast<unsigned char>(spelling[spelling.size() / 2])) %
+                kNameCacheSize;
+  NameCacheEntry &cached = nameCache[slot];
+  if (!cached.used || cached.spelling != spelling ||
+      cached.defaultDialect != defaultDialect.data()) {
+    cached.used = true;
+    cached.spelling = spelling;
+    cached.defaultDialect = defaultDialect.data();
+    cached.name.assign(spelling);
+    cached.info = RegisteredOperationName::lookup(cached.name, getContext());
+    if (!cached.info && !defaultDialect.empty()) {
+      std::string full = defaultDialect.str() + "." + cached.name;
+      cached.info = RegisteredOperationName::lookup(full, getContext());
+      if (cached.info)
+        cached.name = full;
     }
-  if (!cached) {
-    NameCacheEntry e{spelling, defaultDialect.data(), std::nullopt, std::string(spelling)};
-    e.info = RegisteredOperationName::lookup(e.name, getContext());
-    if (!e.info && !defaultDialect.empty()) {
-      std::string full = defaultDialect.str() + "." + e.name;
-      e.info = RegisteredOperationName::lookup(full, getContext());
-      if (e.info)
-        e.name = full;
-    }
-    // A few distinct names cover almost every file; keep the cache small to scan.
-    if (nameCache.size() >= 32)
-      nameCache.erase(nameCache.begin());
-    nameCache.push_back(std::move(e));
-    cached = &nameCache.back();
   }
-  std::optional<RegisteredOperationName> info = cached->info;
-  std::string name = cached->name;
+  std::optional<RegisteredOperationName> info = cached.info;
+  // The hook may read operations that take this slot over; keep what is needed after it.
+  const std::string &name = cached.name;
   std::optional<Dialect::ParseOpHook> dialectHook;
   if (!info) {
     size_t dot = name.find('.');
@@ -445,6 +502,7 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   consumeToken();
   OperationName opName = info ? OperationName(*info) : OperationName(name, getContext());
   OperationState opState(getEncodedLoc(nameLoc), opName);
+  oskel::StringRef opNameText = opName.getStringRef();
   HookParser hook(*this, nameLoc, numResults, &opState);
   // The operation's own name becomes the default dialect of the regions it parses.
   unsigned errorsBefore = state.numErrors;
@@ -453,7 +511,7 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   if (parsed) {
     // A hook that fails without a word would leave the user with no reason.
     if (state.numErrors == errorsBefore)
-      return emitError(nameLoc, "the custom form of '" + name + "' could not be read");
+      return emitError(nameLoc, "the custom form of '" + opNameText.str() + "' could not be read");
     return failure();
   }
   Location loc = opState.location;

@@ -10,6 +10,7 @@
 #include <vorn/Operation.h>
 #include <vorn/Region.h>
 
+#include <array>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -68,7 +69,9 @@ private:
     oskel::SMLoc loc;
   };
   struct Scope {
-    std::vector<std::string_view> names;        // values defined in this scope
+    std::vector<std::string_view> names; // values of the name table defined in this scope
+    // Plain-number values defined in this scope, as runs [first, last) of numbers.
+    std::vector<std::pair<uint32_t, uint32_t>> numberRuns;
     std::vector<std::string_view> forwardNames; // forward references made in this scope
     std::unordered_map<std::string_view, Block *> blocks;
     std::unordered_map<std::string_view, oskel::SMLoc> blockDefs;
@@ -91,20 +94,33 @@ private:
 
   // Names are never shadowed (a redefinition is an error), so each has one definition.
   FlatMap<std::string_view, ValueDef, StringViewHash> values;
-  // Names that are plain numbers ("%17", as printed) live in a vector indexed by the number.
-  std::vector<ValueDef> numberedValues;
-  std::vector<bool> numberedDefined;
+  // Names that are plain numbers ("%17", as printed) are kept by number in pages of one-word
+  // slots, so that growing copies nothing; a number far beyond those defined so far goes to
+  // `values` instead, so that sparse numbers cannot make the pages outgrow the definitions.
   static constexpr uint32_t kNoNumber = ~0u;
-  uint32_t numberedIndex(std::string_view name) const;
-  ValueDef *findValue(std::string_view name);
+  static constexpr unsigned kPageBits = 12;
+  std::vector<std::unique_ptr<uintptr_t[]>> numberedPages;
+  // Definitions a slot cannot hold in one word, indexed from their slots.
+  std::vector<ValueDef> wideDefs;
+  // Plain-number values ever stored in the pages; pages exist only below 2 * this + 4096.
+  size_t numberedStored = 0;
+  // Plain-number names currently in `values`, which a lookup must then also search.
+  size_t numbersInTable = 0;
+  static uint32_t plainNumber(std::string_view name);
+  uintptr_t *numberedSlot(uint32_t n);
+  uintptr_t encodeSlot(const ValueDef &def);
+  ValueDef decodeSlot(uintptr_t slot) const;
+  bool lookupValue(std::string_view name, ValueDef &def);
   // Recently looked-up custom operation names with the default dialect they were read under.
   struct NameCacheEntry {
+    bool used = false;
     std::string_view spelling;
-    const char *defaultDialect;
+    const char *defaultDialect = nullptr;
     std::optional<RegisteredOperationName> info;
     std::string name;
   };
-  std::vector<NameCacheEntry> nameCache;
+  static constexpr size_t kNameCacheSize = 64;
+  std::array<NameCacheEntry, kNameCacheSize> nameCache;
   std::unordered_map<std::string_view, oskel::SmallVector<ForwardRef, 1>> forwardRefs;
   std::vector<Scope> scopes;
   std::vector<oskel::StringRef> defaultDialects;

@@ -1,8 +1,6 @@
 // Parser services shared by every production: positions, errors, nesting depth, lists.
 #include "Parser.h"
 
-#include <cstring>
-
 namespace vorn::asmtext {
 
 using oskel::failure;
@@ -18,25 +16,18 @@ Location Parser::getEncodedLoc(SMLoc loc) {
   // A position outside the buffer (a null one included) has only the file.
   if (!ptr || ptr < contents.data() || ptr > contents.data() + contents.size())
     return FileLineColLoc::get(state.filename, 0, 0);
-  if (!state.lastLocPtr || ptr < state.lastLocPtr) {
-    auto lc = state.buffer.getLineColumn(ptr);
-    state.lastLine = lc.line;
-    state.lastLineStart = ptr - (lc.column - 1);
-  } else {
-    // Moving forward: count the line ends in between.
-    const char *p = state.lastLocPtr;
-    while (p < ptr) {
-      const void *nl = std::memchr(p, '\n', size_t(ptr - p));
-      if (!nl)
-        break;
-      p = static_cast<const char *>(nl) + 1;
-      ++state.lastLine;
-      state.lastLineStart = p;
-    }
+  if (ptr == contents.data())
+    return FileLineColLoc::get(state.filename, 1, 1);
+  // Most positions are on the line the lexer is reading; others are looked up in the line table.
+  const char *lineStart = state.lex.getLineStart();
+  if (lineStart && ptr >= lineStart && ptr <= state.lex.getPointer()) {
+    if (!state.lex.getLineNumber())
+      state.lex.setLineNumber(state.buffer.getLineColumn(lineStart).line);
+    return FileLineColLoc::get(state.filename, state.lex.getLineNumber(),
+                               unsigned(ptr - lineStart) + 1);
   }
-  state.lastLocPtr = ptr;
-  return FileLineColLoc::get(state.filename, state.lastLine,
-                             unsigned(ptr - state.lastLineStart) + 1);
+  auto lc = state.buffer.getLineColumn(ptr);
+  return FileLineColLoc::get(state.filename, lc.line, lc.column);
 }
 
 InFlightDiagnostic Parser::emitError(SMLoc loc, std::string_view message) {

@@ -45,11 +45,6 @@ struct ParserState {
   unsigned numErrors = 0;
   // The operation parser of this parse, which hands dialect hooks their parser object.
   OperationParser *owner = nullptr;
-  // Line and column of the last position converted, to find the next one without a search
-  // when parsing moves forward.
-  const char *lastLocPtr = nullptr;
-  unsigned lastLine = 1;
-  const char *lastLineStart = nullptr;
 };
 
 class Parser {

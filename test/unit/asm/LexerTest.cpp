@@ -171,4 +171,45 @@ TEST(Lexer, ResetPointerRelexes) {
   EXPECT_EQ(t.getSpelling(), "8");
 }
 
+// The lexer counts the lines it steps over, comments and blank lines included; every token starts
+// on the line it reports, at its offset from the line start.
+TEST(Lexer, LineOfEachToken) {
+  std::string_view text = "a // one\n\n  b\r\n// two\n\tc d\n";
+  struct Place {
+    const char *spelling;
+    unsigned line, column;
+  } expected[] = {{"a", 1, 1}, {"b", 3, 3}, {"c", 5, 2}, {"d", 5, 4}};
+  Lexer lexer(text);
+  for (const Place &place : expected) {
+    Token t = lexer.lex();
+    EXPECT_EQ(t.getSpelling(), place.spelling);
+    ASSERT_NE(lexer.getLineStart(), nullptr);
+    EXPECT_EQ(lexer.getLineNumber(), place.line) << place.spelling;
+    EXPECT_EQ(unsigned(t.getLoc() - lexer.getLineStart()) + 1, place.column) << place.spelling;
+  }
+}
+
+// A restart forward counts the line ends it skips; one back past the line start forgets the line
+// until told, and finds its start again at the next line end.
+TEST(Lexer, LineAfterRestarts) {
+  std::string_view text = "a\nb\nc\nd\n";
+  Lexer lexer(text);
+  lexer.resetPointer(text.data() + 4);
+  EXPECT_EQ(lexer.lex().getSpelling(), "c");
+  EXPECT_EQ(lexer.getLineNumber(), 3u);
+  EXPECT_EQ(lexer.getLineStart(), text.data() + 4);
+  lexer.resetPointer(text.data() + 4);
+  EXPECT_EQ(lexer.getLineNumber(), 3u);
+  lexer.resetPointer(text.data());
+  EXPECT_EQ(lexer.getLineStart(), nullptr);
+  EXPECT_EQ(lexer.getLineNumber(), 0u);
+  EXPECT_EQ(lexer.lex().getSpelling(), "a");
+  EXPECT_EQ(lexer.lex().getSpelling(), "b");
+  EXPECT_EQ(lexer.getLineStart(), text.data() + 2);
+  EXPECT_EQ(lexer.getLineNumber(), 0u);
+  lexer.setLineNumber(2);
+  EXPECT_EQ(lexer.lex().getSpelling(), "c");
+  EXPECT_EQ(lexer.getLineNumber(), 3u);
+}
+
 } // namespace

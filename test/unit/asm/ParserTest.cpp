@@ -1,5 +1,6 @@
 // The IR text parser and printer through their entry points: diagnostics and their positions,
 // hostile input, exact round trips of every float format, value numbering.
+#include "AllocationCounter.h"
 #include "Driver.h"
 
 #include <vorn/asm/AsmText.h>
@@ -195,6 +196,62 @@ TEST_F(TextTest, LeadingZerosAreADifferentName) {
                     "\"t.use\"(%1, %01) : (i32, f32) -> ()\n",
                     true))
       << (diags.empty() ? "" : diags[0].message);
+}
+
+// A few plain-number names far apart cost memory by their count, not by the size of the
+// numbers: a table indexed by number must not grow to the largest one.
+TEST_F(TextTest, SparseNumberedNamesCostMemoryByTheirCount) {
+  std::string text = "fn.func @f(%x: f32) -> f32 {\n";
+  std::string previous = "%x";
+  for (uint64_t n = 4095; n < 10000000; n = 2 * (n + 1) + 4095) {
+    std::string name = "%" + std::to_string(n);
+    text += "  " + name + " = math.sqrt " + previous + " : f32\n";
+    previous = name;
+  }
+  text += "  fn.return " + previous + " : f32\n}\n";
+  oskel_test::AllocatedBytesScope allocated;
+  EXPECT_TRUE(parse(text)) << (diags.empty() ? "" : diags[0].message);
+  EXPECT_LT(allocated.bytes(), size_t(1) << 20);
+}
+
+// Plain-number names leave with their region: a later function that uses one gets the error.
+TEST_F(TextTest, NumberedNamesEndWithTheirRegion) {
+  EXPECT_FALSE(parse("fn.func @a(%x: f32) -> f32 {\n"
+                     "  %0 = math.sqrt %x : f32\n"
+                     "  fn.return %0 : f32\n"
+                     "}\n"
+                     "fn.func @b(%y: f32) -> f32 {\n"
+                     "  fn.return %0 : f32\n"
+                     "}\n"));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "use of undefined value '%0'");
+  EXPECT_EQ(diags[0].line, 6u);
+  EXPECT_EQ(diags[0].column, 13u);
+}
+
+// Plain-number names of every kind of definition: a result of several, a group, a block argument.
+TEST_F(TextTest, NumberedNamesOfEveryDefinition) {
+  std::string printed =
+      roundTrip("%3, %4 = \"t.two\"() : () -> (i1, i2)\n"
+                "%5:2 = \"t.two\"() : () -> (i3, i4)\n"
+                "\"t.region\"() ({\n"
+                "^bb0(%6: i5):\n"
+                "  \"t.use\"(%4, %3, %5#1, %5#0, %6) : (i2, i1, i4, i3, i5) -> ()\n"
+                "}) : () -> ()\n");
+  EXPECT_NE(printed.find("\"t.use\"(%0#1, %0#0, %1#1, %1#0, %arg0)"), std::string::npos) << printed;
+}
+
+// Positions stay right after the parser steps back over a line end to read a type again.
+TEST_F(TextTest, PositionsAfterRereadingAcrossLines) {
+  EXPECT_FALSE(parse("\"t.op\"() : () -> (\n"
+                     "  i32) -> (\n"
+                     "  i1) -> i32\n"
+                     "  \"t.use\"() : (i32) -> () \"t.next\"() : () -> ()\n",
+                     true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "expected 0 operand types but the function type has 1");
+  EXPECT_EQ(diags[0].line, 4u);
+  EXPECT_EQ(diags[0].column, 15u);
 }
 
 // Every special value of every float format prints as text that reads back to the same
