@@ -5,6 +5,7 @@
 #include <oskel/Compiler.h>
 
 #include <vorn/Dialect.h>
+#include <vorn/arith/ArithAttributes.h>
 
 namespace vorn::math {
 class MathDialect;
@@ -25,8 +26,13 @@ public:
   Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type,
                                  Location loc) override;
 
+  // The empty fast-math flag set of this context, the default of every `fastmath` field.
+  arith::FastMathFlagsAttr getNoFastMathFlags() const { return NoFastMathFlags; }
+
 private:
   void initialize();
+
+  arith::FastMathFlagsAttr NoFastMathFlags;
 };
 
 namespace detail {

@@ -524,6 +524,7 @@ namespace vorn::math {
     inferReturnTypes(VORNContext *context, std::optional<Location> location, ValueRange operands,  \
                      DictionaryAttr attributes, PropertyRef properties, RegionRange regions,       \
                      oskel::SmallVectorImpl<Type> &inferredReturnTypes);                           \
+    static bool matchesInferredResultTypes(Operation *op);                                         \
                                                                                                    \
     MATH_FAMILY_MEMBERS_##Family                                                                   \
   };

@@ -10,6 +10,12 @@ class Operation;
 
 namespace vorn::math {
 
+// The kind tests of the two constraints, for a non-null attribute.
+inline bool isFastMathFlagsKind(Attribute attr) {
+  return attr.getTypeID() == TypeID::get<arith::FastMathFlagsAttr>();
+}
+inline bool isRoundingModeKind(Attribute attr) { return arith::RoundingModeAttr::classof(attr); }
+
 // `fastmath`: null or a fast-math flags attribute passes; anything else fails with "attribute
 // '<name>' failed to satisfy constraint: Floating point fast math flags", written into the
 // diagnostic of `emitError` when the callback is not empty.

@@ -24,10 +24,8 @@ oskel::LogicalResult checkConstraint(Attribute attr, oskel::StringRef attrName,
   return oskel::failure();
 }
 
-bool isFastMathFlags(Attribute attr) {
-  return attr.getTypeID() == TypeID::get<arith::FastMathFlagsAttr>();
-}
-bool isRoundingMode(Attribute attr) { return arith::RoundingModeAttr::classof(attr); }
+bool isFastMathFlags(Attribute attr) { return isFastMathFlagsKind(attr); }
+bool isRoundingMode(Attribute attr) { return isRoundingModeKind(attr); }
 } // namespace
 
 oskel::LogicalResult __vorn_tyg_local_attr_constraint_MathOps1(Attribute attr,

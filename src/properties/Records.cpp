@@ -1,5 +1,6 @@
 // Lifecycle work on the properties records that is more than a move of bytes: the default of
 // `fastmath`, the record hash, and the readers of the two fields.
+#include "math_dialect/MathDialect.h"
 #include "math_dialect/MathProperties.h"
 
 #include <oskel/ArrayRef.h>
@@ -26,6 +27,12 @@ void populateDefaultFastmath(OperationName opName, arith::FastMathFlagsAttr &fas
   // A flag set already given, the empty one included, is the caller's choice.
   if (fastmath)
     return;
+  // The math dialect keeps the empty set of its context; any other name uniques it afresh.
+  Dialect *dialect = opName.getDialect();
+  if (dialect && dialect->getTypeID() == TypeID::get<MathDialect>()) {
+    fastmath = static_cast<const MathDialect *>(dialect)->getNoFastMathFlags();
+    return;
+  }
   fastmath = arith::FastMathFlagsAttr::get(opName.getContext(), arith::FastMathFlags::none);
 }
 

@@ -45,6 +45,7 @@ MathDialect::MathDialect(VORNContext *context)
     own->getOrLoadDialect(arith::ArithDialect::getDialectNamespace(),
                           TypeID::get<arith::ArithDialect>(),
                           [own] { return std::unique_ptr<Dialect>(new arith::ArithDialect(own)); });
+  NoFastMathFlags = arith::FastMathFlagsAttr::get(own, arith::FastMathFlags::none);
   initialize();
 }
 

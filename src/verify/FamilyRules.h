@@ -71,6 +71,25 @@ oskel::LogicalResult verifyCountsOf(Operation *op, const FamilyRules &rules);
 // constraints in position order, then the family's extra rule. Reports the first failure.
 oskel::LogicalResult verifyTypesOf(Operation *op, const FamilyRules &rules);
 
+// Whether the family's inference succeeds on `op` and gives exactly its result types, compared in
+// place: the same count, and every result of the type inferred from operand #0. Reports nothing.
+inline bool matchesInferredTypes(const FamilyRules &rules, Operation *op) {
+  if (op->getNumResults() != rules.numResults || op->getNumOperands() == 0)
+    return false;
+  Value source = op->getOperand(0);
+  // Without operand #0 the inference fails; the full check reports it.
+  if (!source)
+    return false;
+  Type inferred = source.getType();
+  if (rules.infer == InferRule::I1OfSameShape)
+    inferred = i1TypeOfSameShape(inferred);
+  ResultRange results = op->getResults();
+  for (unsigned i = 0; i < rules.numResults; ++i)
+    if (results[i].getType() != inferred)
+      return false;
+  return true;
+}
+
 // Static result-type inference of a family: resizes `inferred` to the family's result count, then
 // fills every entry from operand #0; fails silently without a (non-null) operand #0.
 oskel::LogicalResult inferTypesOf(const FamilyRules &rules, ValueRange operands,

@@ -29,21 +29,35 @@ oskel::LogicalResult verifyCountsOf(Operation *op, const FamilyRules &rules) {
 }
 
 oskel::LogicalResult verifyTypesOf(Operation *op, const FamilyRules &rules) {
+  // A rule's verdict depends on the type alone, so a (rule, type) pair that passed passes again.
+  TypeRule passedRule = TypeRule::FL;
+  Type passedType;
+  auto check = [&](TypeRule rule, Type type, oskel::StringRef kind, unsigned index) {
+    if (type && type == passedType && rule == passedRule)
+      return oskel::success();
+    if (oskel::failed(checkRule(rule, op, type, kind, index)))
+      return oskel::failure();
+    passedRule = rule;
+    passedType = type;
+    return oskel::success();
+  };
+  OperandRange operands = op->getOperands();
+  ResultRange results = op->getResults();
   for (unsigned i = 0; i < rules.numOperands; ++i)
-    if (oskel::failed(checkRule(rules.operands[i], op, typeOf(op->getOperand(i)), "operand", i)))
+    if (oskel::failed(check(rules.operands[i], typeOf(operands[i]), "operand", i)))
       return oskel::failure();
   for (unsigned i = 0; i < rules.numResults; ++i)
-    if (oskel::failed(checkRule(rules.results[i], op, typeOf(op->getResult(i)), "result", i)))
+    if (oskel::failed(check(rules.results[i], typeOf(results[i]), "result", i)))
       return oskel::failure();
   switch (rules.extra) {
   case ExtraRule::None:
     return oskel::success();
   case ExtraRule::SameType:
-    if (typeOf(op->getOperand(0)) == typeOf(op->getResult(0)))
+    if (typeOf(operands[0]) == typeOf(results[0]))
       return oskel::success();
     return OpState(op).emitOpError("failed to verify that all of {lhs, result} have same type");
   case ExtraRule::I1OfSameShape:
-    if (typeOf(op->getResult(0)) == i1TypeOfSameShape(typeOf(op->getOperand(0))))
+    if (typeOf(results[0]) == i1TypeOfSameShape(typeOf(operands[0])))
       return oskel::success();
     return OpState(op).emitOpError(
         "failed to verify that result type has i1 element type and same shape as operands");

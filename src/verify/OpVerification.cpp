@@ -40,15 +40,21 @@ template <typename ConcreteOp> consteval bool rulesMatchTraits(const FamilyRules
 template <typename ConcreteOp>
 oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
   Operation *operation = op.getOperation();
-  if (oskel::failed(verify::verifyCountsOf(operation, rules)))
+  // The counts are tested here so that the reporting guard is called only on a mismatch.
+  if ((operation->getNumOperands() != rules.numOperands ||
+       operation->getNumResults() != rules.numResults) &&
+      oskel::failed(verify::verifyCountsOf(operation, rules)))
     return oskel::failure();
   if constexpr (requires { op.getProperties().fastmath; }) {
     auto &record = op.getProperties();
-    if (oskel::failed(
+    // An unset field or one of the right kind passes; only another kind reaches the reporter.
+    if (record.fastmath && !isFastMathFlagsKind(record.fastmath) &&
+        oskel::failed(
             __vorn_tyg_local_attr_constraint_MathOps1(operation, record.fastmath, "fastmath")))
       return oskel::failure();
     if constexpr (requires { record.roundingmode; })
-      if (oskel::failed(__vorn_tyg_local_attr_constraint_MathOps2(operation, record.roundingmode,
+      if (record.roundingmode && !isRoundingModeKind(record.roundingmode) &&
+          oskel::failed(__vorn_tyg_local_attr_constraint_MathOps2(operation, record.roundingmode,
                                                                   "roundingmode")))
         return oskel::failure();
   }
@@ -68,6 +74,9 @@ oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
                                                ValueRange operands, DictionaryAttr, PropertyRef,   \
                                                RegionRange, oskel::SmallVectorImpl<Type> &types) { \
     return verify::inferTypesOf(verify::rows::Family, operands, types);                            \
+  }                                                                                                \
+  bool Class::matchesInferredResultTypes(Operation *op) {                                          \
+    return verify::matchesInferredTypes(verify::rows::Family, op);                                 \
   }
 #include <math_dialect/ops.def>
 

@@ -16,9 +16,9 @@
 namespace vorn {
 namespace detail {
 
-// A set of (interface identity, function table) pairs, kept sorted by identity and searched by
-// binary search. Tables are blocks from malloc owned by the map and released with free; a table
-// inserted under an identity already present is released at once.
+// A set of (interface identity, function table) pairs, kept sorted by identity: a small map is
+// scanned, a larger one searched by binary search. Tables are blocks from malloc owned by the map
+// and released with free; a table inserted under an identity already present is released at once.
 class OSKEL_EXPORT InterfaceMap {
 public:
   InterfaceMap() = default;
@@ -52,7 +52,16 @@ public:
     insert(InterfaceT::getInterfaceID(), block);
   }
 
-  void *lookup(TypeID id) const;
+  void *lookup(TypeID id) const {
+    // Maps hold a handful of tables: a scan of the few entries beats a search call.
+    if (Entries.size() <= kScanLimit) {
+      for (const auto &entry : Entries)
+        if (entry.first == id)
+          return entry.second;
+      return nullptr;
+    }
+    return lookupSorted(id);
+  }
   template <typename InterfaceT> typename InterfaceT::Concept *lookup() const {
     return static_cast<typename InterfaceT::Concept *>(lookup(InterfaceT::getInterfaceID()));
   }
@@ -72,7 +81,10 @@ private:
                   })
       insertModel<typename T::InterfaceT, typename T::ModelT>();
   }
+  void *lookupSorted(TypeID id) const;
   void releaseAll();
+
+  static constexpr std::size_t kScanLimit = 8;
 
   oskel::SmallVector<std::pair<TypeID, void *>, 3> Entries;
 };

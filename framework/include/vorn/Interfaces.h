@@ -8,6 +8,7 @@
 
 #include <oskel/SmallVector.h>
 
+#include <concepts>
 #include <optional>
 
 namespace vorn {
@@ -245,6 +246,16 @@ OSKEL_EXPORT bool sameTypeRanges(TypeRange lhs, TypeRange rhs);
 // refineReturnTypes, given the operation's location) and fails when they differ from the
 // operation's result types; a failure is always reported.
 OSKEL_EXPORT oskel::LogicalResult verifyInferredResultTypes(Operation *op);
+// Reports, at `location` when given, "'<opName>' op inferred type(s) <inferred> are incompatible
+// with return type(s) of operation <given>"; always failure.
+OSKEL_EXPORT oskel::LogicalResult reportIncompatibleReturnTypes(std::optional<Location> location,
+                                                                oskel::StringRef opName,
+                                                                TypeRange inferred,
+                                                                TypeRange given);
+// The report of an inference that failed: one "failed to infer returned types" on the operation
+// unless the inference reported something itself since `reportedBefore`; always failure.
+OSKEL_EXPORT oskel::LogicalResult reportFailedInference(Operation *op,
+                                                        std::uint64_t reportedBefore);
 // Ends the process with "Failed to infer result type(s):" and a description of the state.
 [[noreturn]] OSKEL_EXPORT void reportFatalInferReturnTypesError(OperationState &state);
 
@@ -268,12 +279,38 @@ public:
       return oskel::failure();
     if (ConcreteOp::isCompatibleReturnTypes(TypeRange(inferred), TypeRange(returnTypes)))
       return oskel::success();
-    return emitOptionalError(location, "'", ConcreteOp::getOperationName(),
-                             "' op inferred type(s) ", TypeRange(inferred),
-                             " are incompatible with return type(s) of operation ",
-                             TypeRange(returnTypes));
+    return reportIncompatibleReturnTypes(location, ConcreteOp::getOperationName(),
+                                         TypeRange(inferred), TypeRange(returnTypes));
   }
 };
+
+// verifyInferredResultTypes for an operation of class ConcreteOp, with the class's hooks called
+// directly: the same inference, comparison and reports, without the interface lookup or a copy of
+// the result types. A class with its own refineReturnTypes is checked through the interface.
+// A class may also provide `static bool matchesInferredResultTypes(Operation *)`, answering
+// without building anything or reporting: true only when its inference succeeds and is
+// compatible with the operation's result types; false sends the operation to the full check.
+template <typename ConcreteOp> oskel::LogicalResult verifyInferredResultTypesOf(Operation *op) {
+  if constexpr (requires {
+                  { ConcreteOp::matchesInferredResultTypes(op) } -> std::same_as<bool>;
+                })
+    if (ConcreteOp::matchesInferredResultTypes(op))
+      return oskel::success();
+  if (&ConcreteOp::refineReturnTypes != &InferTypeOpInterfaceTrait<ConcreteOp>::refineReturnTypes)
+    return verifyInferredResultTypes(op);
+  std::uint64_t reportedBefore = DiagnosticEngine::getNumReportedOnThisThread();
+  std::optional<Location> location = op->getLoc();
+  oskel::SmallVector<Type, 4> inferred;
+  if (oskel::failed(ConcreteOp::inferReturnTypes(
+          op->getContext(), location, op->getOperands(), op->getAttrDictionary(),
+          op->getPropertiesStorage(), RegionRange(op->getRegions()), inferred)))
+    return reportFailedInference(op, reportedBefore);
+  TypeRange given = op->getResultTypes();
+  if (ConcreteOp::isCompatibleReturnTypes(TypeRange(inferred), given))
+    return oskel::success();
+  return reportIncompatibleReturnTypes(location, ConcreteOp::getOperationName(),
+                                       TypeRange(inferred), given);
+}
 } // namespace detail
 
 class OSKEL_EXPORT InferTypeOpInterface
@@ -286,7 +323,7 @@ public:
                  detail::InferTypeOpInterfaceTrait<ConcreteOp> {
     static oskel::StringRef getTraitKey() { return "vorn::InferTypeOpInterface::Trait<Empty>"; }
     static oskel::LogicalResult verifyRegionTrait(Operation *op) {
-      return detail::verifyInferredResultTypes(op);
+      return detail::verifyInferredResultTypesOf<ConcreteOp>(op);
     }
   };
 

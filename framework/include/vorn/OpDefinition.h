@@ -102,6 +102,14 @@ OSKEL_EXPORT oskel::LogicalResult verifyIsTerminator(Operation *op);
     static oskel::StringRef getTraitKey() { return "vorn::OpTrait::" #Name "<Empty>"; }            \
     static oskel::LogicalResult verifyTrait(Operation *op) { return impl::Verifier(op); }          \
   };
+#define VORN_OP_TRAIT_COUNT(Name, Verifier, Counter, N)                                            \
+  template <typename ConcreteType> class Name : public TraitBase<ConcreteType, Name> {             \
+  public:                                                                                          \
+    static oskel::StringRef getTraitKey() { return "vorn::OpTrait::" #Name "<Empty>"; }            \
+    static oskel::LogicalResult verifyTrait(Operation *op) {                                       \
+      return op->Counter() == (N) ? oskel::success() : impl::Verifier(op);                         \
+    }                                                                                              \
+  };
 #define VORN_OP_TRAIT_MARKER(Name)                                                                 \
   template <typename ConcreteType> class Name : public TraitBase<ConcreteType, Name> {             \
   public:                                                                                          \
@@ -119,7 +127,9 @@ public:
           "vorn::OpTrait::NResults<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNResults(op, N); }
+    static oskel::LogicalResult verifyTrait(Operation *op) {
+      return op->getNumResults() == N ? oskel::success() : impl::verifyNResults(op, N);
+    }
   };
 };
 
@@ -133,7 +143,9 @@ public:
           "vorn::OpTrait::NOperands<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNOperands(op, N); }
+    static oskel::LogicalResult verifyTrait(Operation *op) {
+      return op->getNumOperands() == N ? oskel::success() : impl::verifyNOperands(op, N);
+    }
   };
 };
 
@@ -147,7 +159,9 @@ public:
           "vorn::OpTrait::NRegions<" + std::to_string(N) + ">::Impl<Empty>";
       return key;
     }
-    static oskel::LogicalResult verifyTrait(Operation *op) { return impl::verifyNRegions(op, N); }
+    static oskel::LogicalResult verifyTrait(Operation *op) {
+      return op->getNumRegions() == N ? oskel::success() : impl::verifyNRegions(op, N);
+    }
   };
 };
 
@@ -418,13 +432,10 @@ public:
     ConcreteOp::getPrintAssemblyFn()(op, printer, defaultDialect);
   }
   oskel::LogicalResult verifyInvariants(Operation *op) final {
-    oskel::unique_function<oskel::LogicalResult(Operation *)> fn(&ConcreteOp::verifyInvariants);
-    return fn(op);
+    return ConcreteOp::verifyInvariants(op);
   }
   oskel::LogicalResult verifyRegionInvariants(Operation *op) final {
-    oskel::unique_function<oskel::LogicalResult(Operation *)> fn(
-        &ConcreteOp::verifyRegionInvariants);
-    return fn(op);
+    return ConcreteOp::verifyRegionInvariants(op);
   }
   std::optional<Attribute> getInherentAttr(Operation *op, oskel::StringRef name) final {
     if constexpr (requires(Properties & p) {

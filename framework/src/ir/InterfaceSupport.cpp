@@ -39,7 +39,7 @@ bool InterfaceMap::insert(TypeID id, void *table) {
   return true;
 }
 
-void *InterfaceMap::lookup(TypeID id) const {
+void *InterfaceMap::lookupSorted(TypeID id) const {
   auto it = std::lower_bound(
       Entries.begin(), Entries.end(), id,
       [](const std::pair<TypeID, void *> &entry, TypeID key) { return entry.first < key; });

@@ -63,10 +63,23 @@ oskel::LogicalResult verifyInferredResultTypes(Operation *op) {
   oskel::LogicalResult result = infer.refineReturnTypes(
       op->getContext(), op->getLoc(), op->getOperands(), op->getAttrDictionary(),
       op->getPropertiesStorage(), RegionRange(op->getRegions()), resultTypes);
-  // A silent failure (inference impossible) still gets one report.
-  if (oskel::failed(result) && DiagnosticEngine::getNumReportedOnThisThread() == reportedBefore)
-    (void)(op->emitOpError() << "failed to infer returned types");
+  if (oskel::failed(result))
+    return reportFailedInference(op, reportedBefore);
   return result;
+}
+
+oskel::LogicalResult reportIncompatibleReturnTypes(std::optional<Location> location,
+                                                   oskel::StringRef opName, TypeRange inferred,
+                                                   TypeRange given) {
+  return emitOptionalError(location, "'", opName, "' op inferred type(s) ", inferred,
+                           " are incompatible with return type(s) of operation ", given);
+}
+
+oskel::LogicalResult reportFailedInference(Operation *op, std::uint64_t reportedBefore) {
+  // A silent failure (inference impossible) still gets one report.
+  if (DiagnosticEngine::getNumReportedOnThisThread() == reportedBefore)
+    (void)(op->emitOpError() << "failed to infer returned types");
+  return oskel::failure();
 }
 
 void reportFatalInferReturnTypesError(OperationState &state) {

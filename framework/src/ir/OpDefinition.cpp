@@ -60,6 +60,21 @@ bool compatibleShapes(const ShapeOf &a, const ShapeOf &b) {
       return false;
   return true;
 }
+// Whether every operand and result has the type of the first of them (vacuously true for none).
+bool allOfOneType(Operation *op) {
+  ResultRange results = op->getResults();
+  OperandRange operands = op->getOperands();
+  if (results.empty() && operands.empty())
+    return true;
+  Type type = results.empty() ? operands[0].getType() : results[0].getType();
+  for (std::size_t i = 1; i < results.size(); ++i)
+    if (results[i].getType() != type)
+      return false;
+  for (std::size_t i = 0; i < operands.size(); ++i)
+    if (operands[i].getType() != type)
+      return false;
+  return true;
+}
 } // namespace
 
 oskel::LogicalResult verifyZeroRegions(Operation *op) {
@@ -109,7 +124,7 @@ oskel::LogicalResult verifyNOperands(Operation *op, unsigned numOperands) {
 
 oskel::LogicalResult verifySameOperandsAndResultType(Operation *op) {
   // The relation needs something to relate; counts are other traits' business.
-  if (op->getNumOperands() == 0 || op->getNumResults() == 0)
+  if (op->getNumOperands() == 0 || op->getNumResults() == 0 || allOfOneType(op))
     return oskel::success();
   Type type = op->getResult(0).getType();
   for (unsigned i = 1; i < op->getNumResults(); ++i)
@@ -126,7 +141,8 @@ oskel::LogicalResult verifySameOperandsAndResultType(Operation *op) {
 }
 
 oskel::LogicalResult verifySameOperandsAndResultShape(Operation *op) {
-  if (op->getNumOperands() == 0 || op->getNumResults() == 0)
+  // One type for all has one shape for all.
+  if (op->getNumOperands() == 0 || op->getNumResults() == 0 || allOfOneType(op))
     return oskel::success();
   ShapeOf reference = shapeOf(op->getResult(0).getType());
   for (unsigned i = 0; i < op->getNumResults(); ++i)
@@ -142,6 +158,9 @@ oskel::LogicalResult verifyElementwise(Operation *op) {
   // Elementwise: when any result is a vector or tensor, every operand and result is shaped the
   // same way (scalars may not mix with shaped values); results must not be shaped unless some
   // operand is.
+  // Values all of one type are all scalars or all shaped alike: nothing to tell apart.
+  if (allOfOneType(op))
+    return oskel::success();
   bool anyShapedResult = false;
   for (Value result : op->getResults())
     anyShapedResult |= oskel::isa_and_nonnull<ShapedType>(result.getType());

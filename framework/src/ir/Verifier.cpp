@@ -12,10 +12,13 @@ namespace {
 // an enclosing block, or by an operation that precedes the enclosing ancestor of `user`. Values of
 // other blocks of the same region are accepted (no control-flow dominance is computed).
 bool isVisibleAt(Value value, Operation *user) {
+  Operation *defOp = value.getDefiningOp();
+  // The common case of a chain: the operand is a result of the operation just before.
+  if (defOp && defOp == user->getPrevNode())
+    return true;
   Block *defBlock = value.getParentBlock();
   if (!defBlock)
     return false;
-  Operation *defOp = value.getDefiningOp();
   for (Operation *ancestor = user; ancestor; ancestor = ancestor->getParentOp()) {
     Block *block = ancestor->getBlock();
     if (!block)
@@ -40,8 +43,9 @@ public:
         return oskel::failure();
       }
     }
-    for (unsigned i = 0; i < op->getNumOperands(); ++i) {
-      Value operand = op->getOperand(i);
+    OperandRange operands = op->getOperands();
+    for (unsigned i = 0; i < operands.size(); ++i) {
+      Value operand = operands[i];
       if (!operand) {
         (void)(op->emitOpError() << "operand #" << i << " is null");
         ok = false;
@@ -67,11 +71,12 @@ public:
       if (oskel::failed(op->getName().verifyInvariants(op)))
         return oskel::failure();
     }
-    for (Region &region : op->getRegions())
-      for (Block &block : region)
-        for (Operation &nested : block)
-          if (oskel::failed(verifyOp(&nested)))
-            ok = false;
+    if (op->getNumRegions() != 0)
+      for (Region &region : op->getRegions())
+        for (Block &block : region)
+          for (Operation &nested : block)
+            if (oskel::failed(verifyOp(&nested)))
+              ok = false;
     if (op->isRegistered() && oskel::failed(op->getName().verifyRegionInvariants(op)))
       ok = false;
     return oskel::success(ok);
