@@ -1,12 +1,16 @@
-// Costs of the IR core: looking up existing uniqued types and attributes, and creating, walking
-// and erasing many one-operand operations that carry a properties record.
+// Costs of the IR core: looking up existing uniqued types and attributes, making file locations
+// the way a parser does (consecutive lines) and in scattered orders, and creating, walking and
+// erasing many one-operand operations that carry a properties record.
 #include "TestOps.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
@@ -79,6 +83,84 @@ void BM_LookupExistingStringAttr(benchmark::State &state) {
 }
 BENCHMARK(BM_LookupExistingStringAttr);
 
+// Positions of `count` locations: consecutive lines at one column, as a parser of one operation
+// per line makes them; the same lines shuffled; every location on one line at growing columns;
+// or whole runs of 16 consecutive lines at scattered line numbers and columns.
+enum class LocationOrder { Consecutive, Shuffled, OneLine, ScatteredRuns };
+std::vector<std::pair<unsigned, unsigned>> locationKeys(LocationOrder order, std::size_t count) {
+  std::vector<std::pair<unsigned, unsigned>> keys;
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (order) {
+    case LocationOrder::Consecutive:
+    case LocationOrder::Shuffled:
+      keys.emplace_back(unsigned(i + 2), 3u);
+      break;
+    case LocationOrder::OneLine:
+      keys.emplace_back(1u, unsigned(1 + 37 * i));
+      break;
+    case LocationOrder::ScatteredRuns:
+      if (i % 16 == 0)
+        keys.emplace_back(unsigned(random() & ~15u), unsigned(random() % 64));
+      else
+        keys.emplace_back(keys.back().first + 1, keys.back().second);
+      break;
+    }
+  }
+  if (order == LocationOrder::Shuffled)
+    std::shuffle(keys.begin(), keys.end(), random);
+  return keys;
+}
+
+// Makes `range(0)` new locations in a fresh context per iteration.
+void BM_MakeLocations(benchmark::State &state, LocationOrder order) {
+  std::size_t count = std::size_t(state.range(0));
+  std::vector<std::pair<unsigned, unsigned>> keys = locationKeys(order, count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto context = std::make_unique<VORNContext>();
+    StringAttr file = StringAttr::get(context.get(), "chain.vorn");
+    state.ResumeTiming();
+    for (const auto &[line, column] : keys)
+      benchmark::DoNotOptimize(FileLineColLoc::get(file, line, column));
+    state.PauseTiming();
+    context.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["ns_per_loc"] = benchmark::Counter(
+      double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_MakeLocations, consecutive, LocationOrder::Consecutive)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeLocations, shuffled, LocationOrder::Shuffled)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeLocations, one_line, LocationOrder::OneLine)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeLocations, scattered_runs, LocationOrder::ScatteredRuns)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// Looks up locations that exist already, consecutively, as a second reader of the same file does.
+void BM_LookupExistingLocations(benchmark::State &state) {
+  constexpr std::size_t kCount = 1000000;
+  VORNContext context;
+  StringAttr file = StringAttr::get(&context, "chain.vorn");
+  for (std::size_t i = 0; i < kCount; ++i)
+    FileLineColLoc::get(file, unsigned(i + 2), 3);
+  for (auto _ : state)
+    for (std::size_t i = 0; i < kCount; ++i)
+      benchmark::DoNotOptimize(FileLineColLoc::get(file, unsigned(i + 2), 3));
+  state.SetItemsProcessed(state.iterations() * kCount);
+  state.counters["ns_per_loc"] = benchmark::Counter(
+      double(kCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LookupExistingLocations)->Unit(benchmark::kMillisecond);
+
 // A container with one block holding a constant, ready for `count` add_one operations.
 struct Fixture {
   VORNContext context;
@@ -97,7 +179,15 @@ struct Fixture {
     Type i32 = builder.getI32Type();
     input = builder.create<ConstOp>(loc, builder.getIntegerAttr(i32, 1), i32)->getResult(0);
   }
-  ~Fixture() { container->destroy(); }
+  ~Fixture() {
+    if (container)
+      container->destroy();
+  }
+  // Destroys the container with everything in it, as a tool does with a module at the end.
+  void destroyAll() {
+    container->destroy();
+    container = nullptr;
+  }
   void fill(std::size_t count) {
     OpBuilder builder(&context);
     builder.setInsertionPointToEnd(body);
@@ -143,6 +233,28 @@ void BM_EraseOneOperandOps(benchmark::State &state) {
       double(kOps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EraseOneOperandOps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Destroying a whole region of operations at once, each using the one before it.
+void BM_DestroyRegionOfChainedOps(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fixture = std::make_unique<Fixture>();
+    OpBuilder builder(&fixture->context);
+    builder.setInsertionPointToEnd(fixture->body);
+    Value last = fixture->input;
+    for (std::size_t i = 0; i < kOps; ++i)
+      last = builder.create<AddOneOp>(fixture->loc, last)->getResult(0);
+    state.ResumeTiming();
+    fixture->destroyAll();
+    state.PauseTiming();
+    fixture.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kOps);
+  state.counters["ns_per_op"] = benchmark::Counter(
+      double(kOps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DestroyRegionOfChainedOps)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WalkOneOperandOps(benchmark::State &state) {
   Fixture fixture;

@@ -9,6 +9,7 @@
 #include <vorn/StorageUniquer.h>
 #include <vorn/Types.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,17 +26,27 @@ struct FileLineColLocStorage;
 
 // File-line-column locations, one object per distinct position. A parser makes one per operation,
 // so they have their own table under one lock instead of the generic uniquer's indirections.
+// The objects live in fixed-size chunks, numbered in creation order, so that consecutive
+// positions are written to consecutive memory. The slot array is open addressing with linear
+// probing on a seeded hash, at most three quarters full; a slot holds 32 bits of the hash and
+// one plus the object's number (zero: empty).
 struct LocationTable {
+  static constexpr unsigned kChunkBits = 10;
+
+  LocationTable();
+  ~LocationTable();
+  LocationTable(const LocationTable &) = delete;
+  LocationTable &operator=(const LocationTable &) = delete;
+
   std::mutex Mutex;
-  // Open addressing with linear probing, at most three quarters full; an empty slot has a null
-  // storage. The hash is kept beside it so that neither a probe nor a rehash reads the object.
-  struct Slot {
-    std::size_t Hash;
-    FileLineColLocStorage *Storage;
+  struct FreeSlots {
+    void operator()(std::uint64_t *slots) const;
   };
-  std::vector<Slot> Slots;
+  std::unique_ptr<std::uint64_t[], FreeSlots> Slots;
+  std::size_t Capacity = 0;
   std::size_t Count = 0;
-  StorageAllocator Allocator;
+  std::vector<FileLineColLocStorage *> Chunks;
+  std::uint64_t Seed, Seed2;
   const AbstractAttribute *Abstract = nullptr;
 };
 

@@ -1,11 +1,16 @@
-// Uniquing of types and attributes: equal values share a handle, distinct ones never collide,
-// also under concurrent creation; kinds defined outside the core unique the same way.
+// Uniquing of types, attributes and file locations: equal values share a handle, distinct ones
+// never collide, also under concurrent creation; kinds defined outside the core unique the same
+// way.
 #include <vorn/IR.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vorn;
@@ -91,6 +96,92 @@ TEST(Uniquing, ContextsDoNotShare) {
   EXPECT_NE(IntegerType::get(&a, 8), IntegerType::get(&b, 8));
   EXPECT_EQ(IntegerType::get(&a, 8).getContext(), &a);
   EXPECT_EQ(StringAttr::get(&b, "s").getContext(), &b);
+}
+
+// File locations keep one object per position while their table grows, whatever order the
+// positions come in: a parser's consecutive lines, the same backwards, one long line, runs of
+// lines at scattered places, and the extremes of the line and column range.
+struct LocationOrderCase {
+  const char *Name;
+  std::vector<std::pair<unsigned, unsigned>> (*Keys)();
+};
+std::vector<std::pair<unsigned, unsigned>> consecutiveLines() {
+  std::vector<std::pair<unsigned, unsigned>> keys;
+  for (unsigned i = 0; i < 20000; ++i)
+    keys.emplace_back(i + 1, 3);
+  return keys;
+}
+std::vector<std::pair<unsigned, unsigned>> backwardLines() {
+  std::vector<std::pair<unsigned, unsigned>> keys = consecutiveLines();
+  std::reverse(keys.begin(), keys.end());
+  return keys;
+}
+std::vector<std::pair<unsigned, unsigned>> oneLongLine() {
+  std::vector<std::pair<unsigned, unsigned>> keys;
+  for (unsigned i = 0; i < 20000; ++i)
+    keys.emplace_back(1, 1 + 7 * i);
+  return keys;
+}
+std::vector<std::pair<unsigned, unsigned>> scatteredRuns() {
+  std::vector<std::pair<unsigned, unsigned>> keys;
+  for (unsigned run = 0; run < 1250; ++run)
+    for (unsigned i = 0; i < 16; ++i)
+      keys.emplace_back((run * 40503u) << 4 | i, run % 5);
+  return keys;
+}
+std::vector<std::pair<unsigned, unsigned>> extremes() {
+  constexpr unsigned kMax = std::numeric_limits<unsigned>::max();
+  return {{0, 0}, {kMax, kMax}, {kMax, 0}, {0, kMax}, {kMax - 1, kMax}, {kMax - 3, 1}};
+}
+
+class FileLocationOrders : public ::testing::TestWithParam<LocationOrderCase> {};
+
+TEST_P(FileLocationOrders, OneObjectPerPositionThroughGrowth) {
+  VORNContext context;
+  StringAttr file = StringAttr::get(&context, "a.vorn");
+  StringAttr other = StringAttr::get(&context, "b.vorn");
+  std::vector<std::pair<unsigned, unsigned>> keys = GetParam().Keys();
+  std::vector<FileLineColLoc> made;
+  std::set<const void *> distinct;
+  for (const auto &[line, column] : keys) {
+    made.push_back(FileLineColLoc::get(file, line, column));
+    distinct.insert(made.back().getAsOpaquePointer());
+  }
+  ASSERT_EQ(distinct.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto &[line, column] = keys[i];
+    ASSERT_EQ(made[i].getLine(), line);
+    ASSERT_EQ(made[i].getColumn(), column);
+    ASSERT_EQ(made[i].getFilename(), file);
+    // Asked again after every growth, by file attribute or by file name.
+    ASSERT_EQ(FileLineColLoc::get(file, line, column), made[i]);
+    ASSERT_EQ(FileLineColLoc::get(&context, "a.vorn", line, column), made[i]);
+  }
+  // The same positions in another file are other objects.
+  for (std::size_t i = 0; i < keys.size(); i += 97) {
+    FileLineColLoc elsewhere = FileLineColLoc::get(other, keys[i].first, keys[i].second);
+    ASSERT_NE(elsewhere, made[i]);
+    ASSERT_EQ(elsewhere.getFilename(), other);
+    ASSERT_EQ(elsewhere.getLine(), keys[i].first);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uniquing, FileLocationOrders,
+                         ::testing::Values(LocationOrderCase{"ConsecutiveLines", consecutiveLines},
+                                           LocationOrderCase{"BackwardLines", backwardLines},
+                                           LocationOrderCase{"OneLongLine", oneLongLine},
+                                           LocationOrderCase{"ScatteredRuns", scatteredRuns},
+                                           LocationOrderCase{"Extremes", extremes}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(Uniquing, FileLocationsOfTwoContextsDiffer) {
+  VORNContext a, b;
+  FileLineColLoc first = FileLineColLoc::get(&a, "f.vorn", 2, 3);
+  FileLineColLoc second = FileLineColLoc::get(&b, "f.vorn", 2, 3);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.getContext(), &a);
+  EXPECT_EQ(second.getContext(), &b);
+  EXPECT_EQ(first, FileLineColLoc::get(&a, "f.vorn", 2, 3));
 }
 
 TEST(Uniquing, KindsDefinedOutsideTheCoreUniqueLikeBuiltins) {
