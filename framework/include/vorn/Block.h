@@ -91,7 +91,8 @@ public:
   void walkAll(oskel::function_ref<void(Operation *)> callback);
   WalkResult walkUntil(oskel::function_ref<WalkResult(Operation *)> callback);
 
-  // Erases every operation (dropping all references first) and every argument.
+  // Erases every operation, last first, and every argument; uses left in operations that stay are
+  // dropped.
   void clear();
   void dropAllReferences();
   // Unlinks from the region and deletes the block.

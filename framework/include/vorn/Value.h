@@ -20,31 +20,34 @@ class Region;
 class Value;
 
 namespace detail {
-// The storage of a value: its type and the head of its use list.
+// The storage of a value: its type, the head of its use list, its position (result or argument
+// number) and its kind.
 class OSKEL_EXPORT ValueImpl {
 public:
   enum class Kind : std::uint8_t { OpResult, BlockArgument };
-  ValueImpl(Type type, Kind kind) : TheType(type), TheKind(kind) {}
+  ValueImpl(Type type, Kind kind, unsigned index) : TheType(type), Index(index), TheKind(kind) {}
 
   Type TheType;
   OpOperand *FirstUse = nullptr;
+  unsigned Index;
   Kind TheKind;
 };
 
+// A result of an operation. Results sit right before their operation, result 0 nearest, so the
+// owner is found from the index alone.
 class OpResultImpl : public ValueImpl {
 public:
-  OpResultImpl(Type type, Operation *owner, unsigned index)
-      : ValueImpl(type, Kind::OpResult), Owner(owner), Index(index) {}
-  Operation *Owner;
-  unsigned Index;
+  OpResultImpl(Type type, unsigned index) : ValueImpl(type, Kind::OpResult, index) {}
+  Operation *getOwner() const {
+    return reinterpret_cast<Operation *>(const_cast<OpResultImpl *>(this) + Index + 1);
+  }
 };
 
 class BlockArgumentImpl : public ValueImpl {
 public:
   BlockArgumentImpl(Type type, Block *owner, unsigned index, Location loc)
-      : ValueImpl(type, Kind::BlockArgument), Owner(owner), Index(index), Loc(loc) {}
+      : ValueImpl(type, Kind::BlockArgument, index), Owner(owner), Loc(loc) {}
   Block *Owner;
-  unsigned Index;
   Location Loc;
 };
 } // namespace detail
@@ -202,7 +205,7 @@ class OSKEL_EXPORT OpResult : public Value {
 public:
   using Value::Value;
   OpResult() = default;
-  Operation *getOwner() const { return impl()->Owner; }
+  Operation *getOwner() const { return impl()->getOwner(); }
   unsigned getResultNumber() const { return impl()->Index; }
   static bool classof(Value value) {
     return value && value.getImpl()->TheKind == detail::ValueImpl::Kind::OpResult;
@@ -294,13 +297,13 @@ private:
   std::size_t Count = 0;
 };
 
-// The results of an operation.
+// The results of an operation. They are laid out backwards from result 0.
 class OSKEL_EXPORT ResultRange {
 public:
   using iterator = IndexedIterator<ResultRange, OpResult>;
   ResultRange() = default;
   ResultRange(detail::OpResultImpl *first, std::size_t count) : First(first), Count(count) {}
-  OpResult operator[](std::size_t i) const { return OpResult(First + i); }
+  OpResult operator[](std::size_t i) const { return OpResult(First - i); }
   std::size_t size() const { return Count; }
   bool empty() const { return Count == 0; }
   iterator begin() const { return iterator(this, 0); }

@@ -113,7 +113,8 @@ void Block::dropAllReferences() {
 }
 
 void Block::clear() {
-  dropAllReferences();
+  // Last to first: the operations that use a result are usually gone when its own operation goes,
+  // and destroy drops whatever uses remain, so no pass ahead is needed to unlink operands.
   while (Last) {
     Operation *op = Last;
     unlink(op);
@@ -211,7 +212,7 @@ void Region::dropAllReferences() {
 }
 
 void Region::clear() {
-  dropAllReferences();
+  // Each block drops the uses of what it defines as it goes, as Block::clear does.
   while (Block *block = Last) {
     unlink(block);
     delete block;

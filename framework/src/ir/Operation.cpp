@@ -1,6 +1,6 @@
-// Operations: layout (results before the object; operands, successors, regions and the
-// properties record after it, in one allocation), creation from a state, destruction, attribute
-// access, walks, folding, cloning and diagnostics.
+// Operations: layout (the properties record, then the results from the last to the first, then
+// the object, then operands, successors and regions, in one allocation), creation from a state,
+// destruction, attribute access, walks, folding, cloning and diagnostics.
 #include "ContextImpl.h"
 
 #include <vorn/Block.h>
@@ -12,6 +12,7 @@
 #include <oskel/ErrorHandling.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -24,18 +25,25 @@ constexpr std::size_t alignUp(std::size_t value, std::size_t alignment) {
 
 // Offsets of the trailing parts from the start of the Operation object.
 struct Layout {
-  std::size_t Operands, Successors, Regions, Properties, End;
-  Layout(unsigned numOperands, unsigned numSuccessors, unsigned numRegions, int propSize) {
+  std::size_t Operands, Successors, Regions, End;
+  Layout(unsigned numOperands, unsigned numSuccessors, unsigned numRegions) {
     Operands = alignUp(sizeof(Operation), alignof(OpOperand));
     Successors = alignUp(Operands + numOperands * sizeof(OpOperand), alignof(Block *));
     Regions = alignUp(Successors + numSuccessors * sizeof(Block *), alignof(Region));
-    Properties = alignUp(Regions + numRegions * sizeof(Region), alignof(std::max_align_t));
-    End = Properties + std::size_t(propSize > 0 ? propSize : 0);
+    End = Regions + numRegions * sizeof(Region);
   }
 };
 
-std::size_t resultsPrefix(unsigned numResults) {
-  return alignUp(numResults * sizeof(detail::OpResultImpl), alignof(Operation));
+// Bytes before the Operation object: the record at the allocation's start, where it has the
+// allocator's alignment, then the results.
+static_assert(sizeof(detail::OpResultImpl) % alignof(Operation) == 0 &&
+                  alignof(detail::OpResultImpl) <= alignof(std::max_align_t),
+              "results pack right before the operation");
+std::size_t propertiesPrefix(int propSize) {
+  return alignUp(std::size_t(propSize > 0 ? propSize : 0), alignof(detail::OpResultImpl));
+}
+std::size_t prefixSize(unsigned numResults, int propSize) {
+  return propertiesPrefix(propSize) + numResults * sizeof(detail::OpResultImpl);
 }
 
 std::atomic<Operation::PrintHook> printHook{nullptr};
@@ -54,30 +62,29 @@ Operation::Operation(Location location, OperationName name, unsigned numResults,
 Operation::~Operation() = default;
 
 detail::OpResultImpl *Operation::getResultStorage() const {
-  return reinterpret_cast<detail::OpResultImpl *>(
-      reinterpret_cast<char *>(const_cast<Operation *>(this)) - resultsPrefix(NumResults));
+  return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1;
 }
 OpOperand *Operation::getOperandStorage() const {
-  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  Layout layout(NumOperands, NumSuccessors, NumRegions);
   return reinterpret_cast<OpOperand *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
                                        layout.Operands);
 }
 Block **Operation::getSuccessorStorage() const {
-  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  Layout layout(NumOperands, NumSuccessors, NumRegions);
   return reinterpret_cast<Block **>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
                                     layout.Successors);
 }
 Region *Operation::getRegionStorage() const {
-  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
+  Layout layout(NumOperands, NumSuccessors, NumRegions);
   return reinterpret_cast<Region *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
                                     layout.Regions);
 }
 PropertyRef Operation::getPropertiesStorage() const {
   if (PropertiesSize <= 0)
     return PropertyRef(Name.getImpl()->getPropertiesTypeID(), nullptr);
-  Layout layout(NumOperands, NumSuccessors, NumRegions, PropertiesSize);
   return PropertyRef(Name.getImpl()->getPropertiesTypeID(),
-                     reinterpret_cast<char *>(const_cast<Operation *>(this)) + layout.Properties);
+                     reinterpret_cast<char *>(const_cast<Operation *>(this)) -
+                         prefixSize(NumResults, PropertiesSize));
 }
 
 Operation *Operation::create(const OperationState &state) {
@@ -139,8 +146,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   unsigned numOperands = unsigned(operands.size());
   unsigned numSuccessors = unsigned(successors.size());
   int propSize = name.getOpPropertyByteSize();
-  Layout layout(numOperands, numSuccessors, numRegions, propSize);
-  std::size_t prefix = resultsPrefix(numResults);
+  Layout layout(numOperands, numSuccessors, numRegions);
+  std::size_t prefix = prefixSize(numResults, propSize);
   // malloc already aligns for max_align_t, and takes a shorter path than aligned_alloc.
   char *memory = static_cast<char *>(std::malloc(prefix + layout.End));
   // Out of memory is not recoverable here.
@@ -150,7 +157,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
       Operation(location, name, numResults, numSuccessors, numRegions, propSize, dict, numOperands);
   detail::OpResultImpl *results = op->getResultStorage();
   for (unsigned i = 0; i < numResults; ++i)
-    ::new (&results[i]) detail::OpResultImpl(resultTypes[i], op, i);
+    ::new (results - i) detail::OpResultImpl(resultTypes[i], i);
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i < numOperands; ++i)
     ::new (&operandStorage[i]) OpOperand(op, operands[i]);
@@ -180,8 +187,8 @@ void Operation::destroy() {
     Name.destroyOpProperties(getPropertiesStorage());
   detail::OpResultImpl *results = getResultStorage();
   for (unsigned i = 0; i < NumResults; ++i)
-    results[i].~OpResultImpl();
-  char *memory = reinterpret_cast<char *>(results);
+    (results - i)->~OpResultImpl();
+  char *memory = reinterpret_cast<char *>(this) - prefixSize(NumResults, PropertiesSize);
   this->~Operation();
   std::free(memory);
 }
@@ -230,7 +237,7 @@ void Operation::moveAfter(Operation *other) {
 
 Value Operation::getOperand(unsigned index) const { return getOperandStorage()[index].get(); }
 void Operation::setOperand(unsigned index, Value value) { getOperandStorage()[index].set(value); }
-OpResult Operation::getResult(unsigned index) const { return OpResult(getResultStorage() + index); }
+OpResult Operation::getResult(unsigned index) const { return OpResult(getResultStorage() - index); }
 
 bool Operation::use_empty() const { return getResults().use_empty(); }
 void Operation::replaceAllUsesWith(ValueRange values) {

@@ -127,21 +127,22 @@ Value ValueRange::operator[](std::size_t i) const {
     return static_cast<const OpOperand *>(Base)[i].get();
   case Kind::Results:
     return Value(
-        const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(Base) + i));
+        const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(Base) - i));
   }
   return Value();
 }
 
 ValueRange ValueRange::drop_front(std::size_t n) const {
-  if (n > Count)
-    n = Count;
+  // Nothing left; results run backwards, so no base past them is formed.
+  if (n >= Count)
+    return ValueRange();
   switch (TheKind) {
   case Kind::Values:
     return ValueRange(static_cast<const Value *>(Base) + n, Count - n, TheKind);
   case Kind::Operands:
     return ValueRange(static_cast<const OpOperand *>(Base) + n, Count - n, TheKind);
   case Kind::Results:
-    return ValueRange(static_cast<const detail::OpResultImpl *>(Base) + n, Count - n, TheKind);
+    return ValueRange(static_cast<const detail::OpResultImpl *>(Base) - n, Count - n, TheKind);
   }
   return ValueRange();
 }

@@ -115,6 +115,117 @@ TEST_F(OperationTest, CloneRemapsOperandsAndResults) {
   EXPECT_EQ(copy->getName(), add->getName());
 }
 
+// Results of operations with several results, with and without regions, and with a properties
+// record: each result knows its owner and number, ranges list them in order, and the record is
+// storage of its own.
+struct ResultShape {
+  unsigned NumResults;
+  unsigned NumRegions;
+};
+class OperationResultShapes : public OperationTest,
+                              public ::testing::WithParamInterface<ResultShape> {};
+
+TEST_P(OperationResultShapes, ResultsKnowOwnerNumberAndUses) {
+  context.allowUnregisteredDialects();
+  ResultShape shape = GetParam();
+  oskel::SmallVector<Type, 8> types;
+  for (unsigned i = 0; i < shape.NumResults; ++i)
+    types.push_back(builder.getIntegerType(8 + i));
+  Value input = constant(4);
+  OperationState state(loc, "other.multi");
+  state.addOperands(ValueRange(input));
+  state.addTypes(types);
+  for (unsigned i = 0; i < shape.NumRegions; ++i)
+    state.addRegion();
+  Operation *op = builder.create(state);
+  ASSERT_EQ(op->getNumResults(), shape.NumResults);
+  ASSERT_EQ(op->getNumRegions(), shape.NumRegions);
+  EXPECT_EQ(op->getOperand(0), input);
+  ValueRange results(op->getResults());
+  for (unsigned i = 0; i < shape.NumResults; ++i) {
+    OpResult result = op->getResult(i);
+    EXPECT_EQ(result.getOwner(), op);
+    EXPECT_EQ(result.getResultNumber(), i);
+    EXPECT_EQ(result.getType(), types[i]);
+    EXPECT_EQ(op->getResults()[i], result);
+    EXPECT_EQ(results[i], result);
+    EXPECT_EQ(op->getResultTypes()[i], types[i]);
+  }
+  if (shape.NumResults > 1) {
+    ValueRange rest = results.drop_front();
+    ASSERT_EQ(rest.size(), shape.NumResults - 1);
+    EXPECT_EQ(rest[0], op->getResult(1));
+    EXPECT_EQ(rest[rest.size() - 1], op->getResult(shape.NumResults - 1));
+  }
+  EXPECT_TRUE(results.drop_front(shape.NumResults).empty());
+  // A user of every result, in reverse order, sees each through its own use list.
+  oskel::SmallVector<Value, 8> reversed;
+  for (unsigned i = shape.NumResults; i-- > 0;)
+    reversed.push_back(op->getResult(i));
+  OperationState userState(loc, "other.user");
+  userState.addOperands(ValueRange(oskel::ArrayRef<Value>(reversed)));
+  Operation *user = builder.create(userState);
+  for (unsigned i = 0; i < shape.NumResults; ++i) {
+    EXPECT_TRUE(op->getResult(i).hasOneUse());
+    EXPECT_EQ(op->getResult(i).getUses().begin()->getOperandNumber(), shape.NumResults - 1 - i);
+    EXPECT_EQ(user->getOperand(shape.NumResults - 1 - i).getDefiningOp(), op);
+  }
+  for (Region &region : op->getRegions())
+    EXPECT_EQ(region.getParentOp(), op);
+}
+
+INSTANTIATE_TEST_SUITE_P(OperationTest, OperationResultShapes,
+                         ::testing::Values(ResultShape{0, 0}, ResultShape{1, 0}, ResultShape{2, 1},
+                                           ResultShape{7, 2}));
+
+TEST_F(OperationTest, PropertiesRecordIsApartFromResultsAndOperands) {
+  Value input = constant(1);
+  AddOneOp add = builder.create<AddOneOp>(loc, input);
+  Operation *op = add.getOperation();
+  Attribute tag = builder.getI32IntegerAttr(9);
+  op->getPropertiesAs<AddOneProperties>().tag = tag;
+  EXPECT_EQ(op->getResult(0).getType(), builder.getI32Type());
+  EXPECT_EQ(op->getResult(0).getOwner(), op);
+  EXPECT_TRUE(op->getResult(0).use_empty());
+  EXPECT_EQ(op->getOperand(0), input);
+  EXPECT_EQ(op->getPropertiesAs<AddOneProperties>().tag, tag);
+  Operation *user = builder.create<AddOneOp>(loc, op->getResult(0)).getOperation();
+  EXPECT_EQ(op->getPropertiesAs<AddOneProperties>().tag, tag);
+  EXPECT_EQ(user->getOperand(0).getDefiningOp(), op);
+}
+
+// Destroying a block whose values are used before their definition, from nested regions, and from
+// another block that stays: nothing is left pointing at destroyed operations.
+TEST_F(OperationTest, DestroyingABlockLeavesNoUseBehind) {
+  context.allowUnregisteredDialects();
+  Region &region = container->getRegion(0);
+  Block *doomed = new Block();
+  region.push_front(doomed);
+  builder.setInsertionPointToEnd(doomed);
+  Value early = constant(1);
+  OperationState nestState(loc, "other.nest");
+  nestState.addRegion();
+  Operation *nest = builder.create(nestState);
+  Operation *forward = builder.create<AddOneOp>(loc, early).getOperation();
+  Value late = builder.create<AddOneOp>(loc, early)->getResult(0);
+  // The earlier operation now uses a value defined after it.
+  forward->setOperand(0, late);
+  OpBuilder inner(&context);
+  inner.setInsertionPointToEnd(&nest->getRegion(0).emplaceBlock());
+  inner.create<AddOneOp>(loc, late);
+  BlockArgument arg = doomed->addArgument(builder.getI32Type(), loc);
+  inner.create<AddOneOp>(loc, arg);
+  // Users in the block that stays.
+  builder.setInsertionPointToEnd(body);
+  Operation *outsideUser = builder.create<AddOneOp>(loc, late).getOperation();
+  Operation *argUser = builder.create<AddOneOp>(loc, arg).getOperation();
+  doomed->erase();
+  EXPECT_FALSE(outsideUser->getOperand(0));
+  EXPECT_FALSE(argUser->getOperand(0));
+  EXPECT_EQ(region.getNumBlocks(), 1u);
+  EXPECT_EQ(body->size(), 2u);
+}
+
 TEST_F(OperationTest, UnregisteredNamesHaveDistinctIdentities) {
   context.allowUnregisteredDialects();
   OperationName a("foo.a", &context);
