@@ -21,13 +21,7 @@ for program in "$build"/bin/fuzz-*; do
       -max_len=16384 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$findings/" "$corpus" "$here/regressions/$name" "${seeds[@]}" 2>&1 | tail -n 60; then
     echo "fuzz $name: finding kept in $findings"
-    # A target with an open finding (open/<target>/) is expected to find it again from the seeds;
-    # it is reported, and fails the run once the finding is mended and moved to regressions/.
-    if [ -d "$here/open/$name" ]; then
-      echo "fuzz $name: open finding in $here/open/$name, not counted"
-    else
-      status=1
-    fi
+    status=1
   fi
 done
 exit $status

@@ -94,13 +94,16 @@ oskel::LogicalResult runBuffer(const SourceBuffer &buffer, VORNContext &context,
   }
   if (!options.print)
     return oskel::success();
+  if (options.printStream && !options.checkStability) {
+    printOperation(module.get(), *options.printStream, options.printer);
+    return oskel::success();
+  }
   {
     // The printed text is about as long as the input: room made once spares the string's
     // doublings, each of which holds the old and the new copy at the same time.
     output.clear();
     output.reserve(buffer.getContents().size() + buffer.getContents().size() / 8 + 4096);
     oskel::raw_string_ostream os(output);
-    os.SetBufferSize(1 << 16);
     printOperation(module.get(), os, options.printer);
     os.flush();
   }

@@ -36,6 +36,9 @@ struct RunOptions {
   bool bytecodeRoundTrip = false;
   // Re-parse the printed text and require the same text again.
   bool checkStability = false;
+  // When set (and the text is not re-parsed), the text goes to this stream as it is printed
+  // instead of into `output`.
+  oskel::raw_ostream *printStream = nullptr;
   ParserOptions parser;
   PrinterOptions printer;
 };

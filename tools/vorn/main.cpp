@@ -59,6 +59,43 @@ std::vector<Chunk> splitChunks(const std::string &text) {
   return chunks;
 }
 
+// The output: standard output, or a file opened at the first write or at the end, so that a run
+// that fails before printing still leaves the file, empty. Text goes out as it is printed.
+class Output final : public oskel::raw_ostream {
+public:
+  explicit Output(std::string path) : raw_ostream(true), Path(std::move(path)) {}
+  ~Output() override { close(); }
+
+  // Opens the file if no write did; false when it could not be opened or written.
+  bool close() {
+    open();
+    if (File && File != stdout && std::fclose(File) != 0)
+      Failed = true;
+    if (File == stdout && std::fflush(stdout) != 0)
+      Failed = true;
+    File = nullptr;
+    return !Failed;
+  }
+
+private:
+  void open() {
+    if (File || Failed)
+      return;
+    File = Path == "-" ? stdout : std::fopen(Path.c_str(), "wb");
+    Failed = File == nullptr;
+  }
+  void write_impl(const char *ptr, std::size_t size) override {
+    open();
+    // A failed output drops the text; close() reports it.
+    if (File && std::fwrite(ptr, 1, size, File) != size)
+      Failed = true;
+  }
+
+  std::string Path;
+  std::FILE *File = nullptr;
+  bool Failed = false;
+};
+
 vorn::DiagnosticKind kindOf(vorn::DiagnosticSeverity severity) {
   switch (severity) {
   case vorn::DiagnosticSeverity::Note:
@@ -178,6 +215,10 @@ int main(int argc, char **argv) {
     chunks = splitChunks(text);
   else
     chunks.push_back({1, std::move(text)});
+  Output stream(output);
+  // One chunk of text prints straight to the output; chunks and bytecode are gathered first.
+  if (!split && !emitBytecode)
+    options.printStream = &stream;
   std::string out;
   for (size_t i = 0; i < chunks.size(); ++i) {
     // Leading line ends keep positions those of the whole file; a whole file is taken as it is,
@@ -211,15 +252,10 @@ int main(int argc, char **argv) {
       out += printed;
   }
 
-  if (output == "-") {
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  } else {
-    std::ofstream file(output, std::ios::binary);
-    file << out;
-    if (!file) {
-      std::fprintf(stderr, "vorn: cannot write '%s'\n", output.c_str());
-      return 1;
-    }
+  stream.write(out.data(), out.size());
+  if (!stream.close() && output != "-") {
+    std::fprintf(stderr, "vorn: cannot write '%s'\n", output.c_str());
+    return 1;
   }
   std::fflush(stdout);
   std::fflush(stderr);

@@ -30,8 +30,7 @@ public:
 
   raw_ostream &write(const char *ptr, std::size_t size) {
     if (OSKEL_LIKELY(static_cast<std::size_t>(BufEnd - BufCur) >= size)) {
-      if (size)
-        std::memcpy(BufCur, ptr, size);
+      copySmall(BufCur, ptr, size);
       BufCur += size;
       return *this;
     }
@@ -76,6 +75,19 @@ public:
       flushBuffer();
   }
 
+  // Flushes the buffer unless `size` more characters fit in it (enlarging a buffer smaller than
+  // that), so that the next `size` characters written can still be taken back. Unbuffered
+  // streams are left as they are.
+  void makeRoom(std::size_t size);
+  // Takes back the characters written after `position` (a value of tell()) when all of them are
+  // still in the buffer, and says whether it did; nothing changes otherwise.
+  bool takeBack(std::uint64_t position) {
+    if (position < Flushed || position > tell())
+      return false;
+    BufCur = BufStart + (position - Flushed);
+    return true;
+  }
+
   // Gives the stream a buffer of the given size (the default when zero); flushes first.
   void SetBufferSize(std::size_t size = 0);
   void SetUnbuffered();
@@ -88,6 +100,23 @@ protected:
   virtual void write_impl(const char *ptr, std::size_t size) = 0;
 
 private:
+  // Text is written in short pieces: those copy with a few fixed-size moves (which overlap for
+  // sizes between two powers of two) instead of a call into the C library.
+  static void copySmall(char *to, const char *from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0 && size < 4) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    } else if (size) {
+      std::memcpy(to, from, size);
+    }
+  }
   raw_ostream &writeSlow(const char *ptr, std::size_t size);
   raw_ostream &writeSigned(long long value);
   raw_ostream &writeUnsigned(unsigned long long value);

@@ -1,6 +1,5 @@
 // Writing operations, regions and blocks as IR text: value and block numbering, suggested names
 // made unique, default-dialect elision, the generic form.
-#include "FlatMap.h"
 #include "Lexer.h"
 #include "TypeAttrPrinter.h"
 
@@ -19,10 +18,102 @@
 namespace vorn::asmtext {
 namespace {
 
+// A value's name: a number ("%7"), an argument number ("%arg2") or a suggested name, and for a
+// result of a "%name:N" group its index in the group. Packed in eight bytes.
+struct ValueName {
+  enum Kind : uint32_t { Number, Argument, Named };
+  static constexpr uint32_t kNoGroup = (1u << 30) - 1;
+  uint32_t index = 0;             // the number, or the position in the suggested names
+  uint32_t kind : 2 = Number;     // a Kind
+  uint32_t group : 30 = kNoGroup; // the position in a result group, or kNoGroup
+  bool inGroup() const { return group != kNoGroup; }
+};
+
+// The names of the values, keyed by the address of the value: open addressing with linear probing
+// over 16-byte slots (the key itself marks a slot in use). Values sit in memory in the order the
+// printer numbers them, so the table keeps neighbours near each other: the low bits of the index
+// follow the address within a 4 KiB page, and a mixed hash of the page places the page's run, so
+// that no pattern of addresses can pile long runs onto one spot of the table.
+class ValueNameTable {
+public:
+  const ValueName *find(const void *key) const {
+    if (slots.empty())
+      return nullptr;
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+      const Slot &s = slots[i];
+      if (s.key == key)
+        return &s.name;
+      if (!s.key)
+        return nullptr;
+    }
+  }
+
+  // Sets the name of `key`, replacing any earlier one.
+  void set(const void *key, ValueName name) {
+    if ((count + 1) * 2 > slots.size())
+      grow();
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+      Slot &s = slots[i];
+      if (s.key == key) {
+        s.name = name;
+        return;
+      }
+      if (!s.key) {
+        s.key = key;
+        s.name = name;
+        ++count;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    ValueName name;
+  };
+
+  size_t home(const void *key) const {
+    uintptr_t p = reinterpret_cast<uintptr_t>(key);
+    uint64_t page = uint64_t(p >> 12) * 0x9E3779B97F4A7C15ull;
+    return size_t((page >> 32) << 8 | ((p >> 4) & 0xff)) & mask;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+    mask = slots.size() - 1;
+    for (const Slot &s : old)
+      if (s.key)
+        for (size_t i = home(s.key);; i = (i + 1) & mask)
+          if (!slots[i].key) {
+            slots[i] = s;
+            break;
+          }
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t count = 0;
+};
+
+// The printer's own buffer in front of the caller's stream: the text reaches the caller in large
+// pieces, and the last characters written can be taken back (see printGenericOp).
+class SinkStream final : public oskel::raw_ostream {
+public:
+  explicit SinkStream(oskel::raw_ostream &target) : target(target) { SetBufferSize(1 << 16); }
+  ~SinkStream() override { flush(); }
+
+private:
+  void write_impl(const char *ptr, std::size_t size) override { target.write(ptr, size); }
+
+  oskel::raw_ostream &target;
+};
+
 class OperationPrinter final : public OpAsmPrinter {
 public:
-  OperationPrinter(oskel::raw_ostream &os, const PrinterOptions &options)
-      : os(os), options(options), tap(os) {
+  OperationPrinter(oskel::raw_ostream &target, const PrinterOptions &options)
+      : sink(target), os(sink), options(options), tap(sink) {
     tap.setDialectPrinter(this);
   }
 
@@ -97,14 +188,6 @@ public:
   }
 
 private:
-  // A value's name: a number ("%7"), an argument number ("%arg2") or a suggested name, and
-  // for a result of a "%name:N" group its index in the group.
-  struct ValueName {
-    enum Kind : uint8_t { Number, Argument, Named };
-    Kind kind = Number;
-    int32_t group = -1;
-    uint32_t index = 0; // the number, or the position in `names`
-  };
   struct Scope {
     unsigned nextValue = 0;
     unsigned nextArg = 0;
@@ -112,31 +195,69 @@ private:
     std::unordered_set<std::string> used;
   };
 
+  // What the printer asks of an operation's name, found once per name: interfaces and traits
+  // belong to the name, so every operation of one name answers alike.
+  struct NameInfo {
+    std::optional<RegisteredOperationName> registered;
+    bool suggestsNames = false; // has the suggested-name hooks
+    bool isolated = false;      // opens a numbering scope of its own
+    oskel::StringRef nestedDialect;
+  };
+  const NameInfo &infoOf(Operation *op);
+
   void numberOperation(Operation *op);
   void numberRegion(Region &region, Operation *owner);
   std::string uniqueName(oskel::StringRef suggestion);
+  // Takes `name` for the current scope unless a scope on the stack has it already.
+  bool claim(const std::string &name);
   void setName(Value value, ValueName name);
   ValueName nameOf(oskel::StringRef suggested);
-  ValueName nextValue() { return ValueName{ValueName::Number, -1, scopes.back().nextValue++}; }
-  ValueName nextArgument() { return ValueName{ValueName::Argument, -1, scopes.back().nextArg++}; }
+  ValueName nextValue() { return ValueName{scopes.back().nextValue++, ValueName::Number}; }
+  ValueName nextArgument() { return ValueName{scopes.back().nextArg++, ValueName::Argument}; }
   void printName(const ValueName &name);
   void printOperation(Operation *op);
   void printBlock(Block &block, bool printHeader, bool printTerminator);
   void printResultNames(Operation *op);
 
+  SinkStream sink;
   oskel::raw_ostream &os;
   const PrinterOptions &options;
   TypeAttrPrinter tap;
   unsigned indent = 0;
   std::vector<Scope> scopes;
-  FlatMap<const void *, ValueName, PointerHash> valueNames;
+  ValueNameTable valueNames;
   std::vector<std::string> names;
   std::unordered_map<const Block *, std::string> blockNames;
   std::vector<oskel::StringRef> defaultDialects;
+  // The operation whose custom printer runs innermost, and where its text starts.
+  Operation *customOp = nullptr;
+  std::uint64_t customStart = 0;
+  // A few names in a row are common (a chain of alternating operations): a small direct-mapped
+  // cache of name entries sits in front of the table of every name seen.
+  std::unordered_map<const void *, NameInfo> nameInfos;
+  std::pair<const void *, const NameInfo *> recentNames[16] = {};
 };
 
+const OperationPrinter::NameInfo &OperationPrinter::infoOf(Operation *op) {
+  const void *key = op->getName().getAsOpaquePointer();
+  auto &recent = recentNames[(reinterpret_cast<uintptr_t>(key) >> 4) & 15];
+  if (recent.first == key)
+    return *recent.second;
+  auto [it, inserted] = nameInfos.try_emplace(key);
+  NameInfo &info = it->second;
+  if (inserted) {
+    info.registered = op->getRegisteredInfo();
+    info.isolated = op->hasTrait<OpTrait::IsolatedFromAbove>();
+    if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(op)) {
+      info.suggestsNames = true;
+      info.nestedDialect = asmOp.getDefaultDialect();
+    }
+  }
+  recent = {key, &info};
+  return info;
+}
+
 std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
-  Scope &scope = scopes.back();
   // Only identifier characters survive, so the name reads back as one value name.
   std::string base;
   for (char c : suggestion)
@@ -146,21 +267,28 @@ std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
   if (base.size() > digitsFrom &&
       base.find_first_not_of("0123456789", digitsFrom) == std::string::npos)
     base += '_';
-  if (scope.used.insert(base).second)
+  if (claim(base))
     return base;
   for (unsigned i = 0;; ++i) {
     std::string name = base + "_" + std::to_string(i);
-    if (scope.used.insert(name).second)
+    if (claim(name))
       return name;
   }
 }
 
-void OperationPrinter::setName(Value value, ValueName name) {
-  bool inserted;
-  valueNames.insert(value.getAsOpaquePointer(), inserted) = name;
+bool OperationPrinter::claim(const std::string &name) {
+  // A name of an enclosing scope is still visible where this one is used.
+  for (size_t i = 0; i + 1 < scopes.size(); ++i)
+    if (scopes[i].used.count(name))
+      return false;
+  return scopes.back().used.insert(name).second;
 }
 
-OperationPrinter::ValueName OperationPrinter::nameOf(oskel::StringRef suggested) {
+void OperationPrinter::setName(Value value, ValueName name) {
+  valueNames.set(value.getAsOpaquePointer(), name);
+}
+
+ValueName OperationPrinter::nameOf(oskel::StringRef suggested) {
   ValueName n;
   n.kind = ValueName::Named;
   n.index = uint32_t(names.size());
@@ -169,8 +297,23 @@ OperationPrinter::ValueName OperationPrinter::nameOf(oskel::StringRef suggested)
 }
 
 void OperationPrinter::numberOperation(Operation *op) {
+  const NameInfo &info = infoOf(op);
   unsigned numResults = op->getNumResults();
-  if (numResults) {
+  if (numResults && !info.suggestsNames) {
+    if (numResults == 1) {
+      setName(op->getResult(0), nextValue());
+    } else if (numResults < ValueName::kNoGroup) {
+      ValueName group = nextValue();
+      for (unsigned i = 0; i < numResults; ++i) {
+        group.group = i;
+        setName(op->getResult(i), group);
+      }
+    } else {
+      // A group index must fit the name's field; no real operation has that many results.
+      for (unsigned i = 0; i < numResults; ++i)
+        setName(op->getResult(i), nextValue());
+    }
+  } else if (numResults) {
     oskel::SmallVector<std::string, 2> suggested(numResults);
     bool any = false;
     if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(op)) {
@@ -182,10 +325,10 @@ void OperationPrinter::numberOperation(Operation *op) {
           }
       });
     }
-    if (!any && numResults > 1) {
+    if (!any && numResults > 1 && numResults < ValueName::kNoGroup) {
       ValueName group = nextValue();
       for (unsigned i = 0; i < numResults; ++i) {
-        group.group = int32_t(i);
+        group.group = i;
         setName(op->getResult(i), group);
       }
     } else {
@@ -195,9 +338,15 @@ void OperationPrinter::numberOperation(Operation *op) {
   }
   if (!op->getNumRegions())
     return;
-  bool isolated = op->hasTrait<OpTrait::IsolatedFromAbove>();
-  if (isolated)
-    scopes.emplace_back();
+  bool isolated = info.isolated;
+  if (isolated) {
+    // Names of the enclosing regions stay visible to the parser inside an isolated one, so its
+    // numbers go on from theirs; isolated siblings still reuse the same numbers.
+    Scope nested;
+    nested.nextValue = scopes.back().nextValue;
+    nested.nextArg = scopes.back().nextArg;
+    scopes.push_back(std::move(nested));
+  }
   for (Region &region : op->getRegions())
     numberRegion(region, op);
   if (isolated)
@@ -244,8 +393,8 @@ void OperationPrinter::printOperand(Value value) {
     return;
   }
   printName(*name);
-  if (name->group >= 0)
-    os << '#' << name->group;
+  if (name->inGroup())
+    os << '#' << unsigned(name->group);
 }
 
 void OperationPrinter::printSuccessor(Block *successor) {
@@ -313,7 +462,7 @@ void OperationPrinter::printResultNames(Operation *op) {
   if (!n)
     return;
   const ValueName *first = valueNames.find(op->getResult(0).getAsOpaquePointer());
-  if (first && first->group >= 0) {
+  if (first && first->inGroup()) {
     printName(*first);
     os << ':' << n << " = ";
     return;
@@ -327,6 +476,11 @@ void OperationPrinter::printResultNames(Operation *op) {
 }
 
 void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
+  // A custom printer that finds its operation beyond its form (unverified IR) falls back to the
+  // generic form after the bare name it wrote; that name does not read back before a generic
+  // body, so it is taken back and the quoted name written instead.
+  if (!printOpName && op == customOp && os.takeBack(customStart))
+    printOpName = true;
   if (printOpName)
     tap.printString(op->getName().getStringRef());
   os << '(';
@@ -374,17 +528,22 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
 
 void OperationPrinter::printOperation(Operation *op) {
   printResultNames(op);
-  std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
-  if (options.generic || !info) {
+  const NameInfo &info = infoOf(op);
+  if (options.generic || !info.registered) {
     printGenericOp(op, true);
   } else {
     oskel::StringRef defaultDialect =
         defaultDialects.empty() ? oskel::StringRef() : defaultDialects.back();
-    oskel::StringRef nested;
-    if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(op))
-      nested = asmOp.getDefaultDialect();
-    defaultDialects.push_back(nested);
-    info->printAssembly(op, *this, defaultDialect);
+    defaultDialects.push_back(info.nestedDialect);
+    // Room for the name and a little more keeps them in the buffer, to be taken back.
+    os.makeRoom(op->getName().getStringRef().size() + 256);
+    Operation *outerOp = customOp;
+    std::uint64_t outerStart = customStart;
+    customOp = op;
+    customStart = os.tell();
+    info.registered->printAssembly(op, *this, defaultDialect);
+    customOp = outerOp;
+    customStart = outerStart;
     defaultDialects.pop_back();
   }
   if (options.printLocations) {
@@ -446,10 +605,12 @@ void OperationPrinter::printTopLevel(Operation *op) {
       printOperation(&child);
       os << '\n';
     }
+    os.flush();
     return;
   }
   printOperation(op);
   os << '\n';
+  os.flush();
 }
 
 } // namespace
@@ -466,8 +627,6 @@ std::string printToString(Operation *op, const PrinterOptions &options) {
   std::string out;
   {
     oskel::raw_string_ostream os(out);
-    // Many small writes: gather them before they reach the string.
-    os.SetBufferSize(1 << 16);
     printOperation(op, os, options);
     os.flush();
   }

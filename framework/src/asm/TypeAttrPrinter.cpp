@@ -115,6 +115,11 @@ void TypeAttrPrinter::printTypeNoAlias(Type type) {
     os << "<<NULL TYPE>>";
     return;
   }
+  // Most IR uses one float type throughout: the last one found skips the search of the table.
+  if (type.getAsOpaquePointer() == lastFloatType) {
+    os << lastFloatKeyword;
+    return;
+  }
   TypeID id = type.getTypeID();
   if (auto it = oskel::dyn_cast<IntegerType>(type)) {
     os << (it.isSigned() ? "si" : it.isUnsigned() ? "ui" : "i") << it.getWidth();
@@ -122,6 +127,8 @@ void TypeAttrPrinter::printTypeNoAlias(Type type) {
   }
   for (const FloatKeyword &f : kFloatKeywords)
     if (f.id() == id) {
+      lastFloatType = type.getAsOpaquePointer();
+      lastFloatKeyword = f.keyword;
       os << f.keyword;
       return;
     }

@@ -8,6 +8,7 @@
 #include <oskel/raw_ostream.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vorn {
@@ -50,6 +51,8 @@ private:
   void printShape(oskel::ArrayRef<std::int64_t> shape);
 
   AsmPrinter *dialectPrinter = nullptr;
+  const void *lastFloatType = nullptr;
+  std::string_view lastFloatKeyword;
   std::unordered_map<const void *, std::string> typeAliases;
   std::unordered_map<const void *, std::string> attrAliases;
 };

@@ -64,6 +64,15 @@ void raw_ostream::SetBufferSize(std::size_t size) {
   Unbuffered = false;
 }
 
+void raw_ostream::makeRoom(std::size_t size) {
+  if (Unbuffered || static_cast<std::size_t>(BufEnd - BufCur) >= size)
+    return;
+  if (GetBufferSize() < size)
+    SetBufferSize(size < DefaultBufferSize ? DefaultBufferSize : size);
+  else
+    flush();
+}
+
 void raw_ostream::SetUnbuffered() {
   flush();
   releaseBuffer();
@@ -71,6 +80,11 @@ void raw_ostream::SetUnbuffered() {
 }
 
 raw_ostream &raw_ostream::writeSigned(long long value) {
+  // With room for the longest number, the digits go straight into the buffer.
+  if (BufEnd - BufCur >= 24) {
+    BufCur = std::to_chars(BufCur, BufEnd, value).ptr;
+    return *this;
+  }
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
   (void)ec;
@@ -78,6 +92,10 @@ raw_ostream &raw_ostream::writeSigned(long long value) {
 }
 
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
+  if (BufEnd - BufCur >= 24) {
+    BufCur = std::to_chars(BufCur, BufEnd, value).ptr;
+    return *this;
+  }
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
   (void)ec;

@@ -64,6 +64,110 @@ TEST(RawOstream, WritesAcrossTheBufferBoundaryArriveInOrder) {
   EXPECT_EQ(os.tell(), expected.size());
 }
 
+TEST(RawOstream, PiecesOfEveryShortLengthArriveWhole) {
+  // Short pieces copy by fixed-size moves; every length up to past two of them must arrive whole,
+  // at every offset into the buffer.
+  RecordingStream os(64);
+  std::string expected;
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    expected += std::string(offset, '.');
+    os << std::string(offset, '.');
+    for (std::size_t n = 0; n <= 40; ++n) {
+      std::string piece;
+      for (std::size_t i = 0; i < n; ++i)
+        piece += static_cast<char>('A' + (n + i) % 26);
+      os.write(piece.data(), piece.size());
+      expected += piece;
+    }
+  }
+  os.flush();
+  EXPECT_EQ(os.Sink, expected);
+}
+
+TEST(RawOstream, IntegersWrittenIntoTheBufferAndBesideIt) {
+  // With room in the buffer digits go straight into it; near its end they take the slow path.
+  const long long signedValues[] = {0,
+                                    7,
+                                    -1,
+                                    99,
+                                    -100,
+                                    123456789,
+                                    std::numeric_limits<long long>::min(),
+                                    std::numeric_limits<long long>::max()};
+  const unsigned long long unsignedValues[] = {0, 9, 10, 4294967296ULL,
+                                               std::numeric_limits<unsigned long long>::max()};
+  for (std::size_t bufferSize : {4, 24, 25, 4096}) {
+    RecordingStream os(bufferSize);
+    std::string expected;
+    for (int round = 0; round < 3; ++round) {
+      for (long long v : signedValues) {
+        os << v << ' ';
+        expected += std::to_string(v) + ' ';
+      }
+      for (unsigned long long v : unsignedValues) {
+        os << v << ',';
+        expected += std::to_string(v) + ',';
+      }
+    }
+    EXPECT_EQ(os.tell(), expected.size());
+    os.flush();
+    EXPECT_EQ(os.Sink, expected) << "buffer of " << bufferSize;
+  }
+}
+
+TEST(RawOstream, TakeBackDropsOnlyWhatIsStillBuffered) {
+  RecordingStream os(16);
+  os << "abc";
+  std::uint64_t mark = os.tell();
+  os << "defg";
+  EXPECT_TRUE(os.takeBack(mark));
+  EXPECT_EQ(os.tell(), mark);
+  os << "X";
+  // Past the end, or before what the sink already has: refused, and nothing changes.
+  EXPECT_FALSE(os.takeBack(os.tell() + 1));
+  os.flush();
+  EXPECT_EQ(os.Sink, "abcX");
+  os << "yz";
+  EXPECT_FALSE(os.takeBack(mark));
+  EXPECT_EQ(os.tell(), 6u);
+  os.flush();
+  EXPECT_EQ(os.Sink, "abcXyz");
+
+  std::string target;
+  raw_string_ostream unbuffered(target);
+  unbuffered << "ab";
+  EXPECT_FALSE(unbuffered.takeBack(1));
+  EXPECT_TRUE(unbuffered.takeBack(unbuffered.tell()));
+  EXPECT_EQ(target, "ab");
+}
+
+TEST(RawOstream, MakeRoomKeepsTheNextWritesInTheBuffer) {
+  RecordingStream os(8);
+  os << "abcdef";
+  // Two more fit: nothing moves.
+  os.makeRoom(2);
+  EXPECT_EQ(os.Sink, "");
+  // Four do not: the buffer goes to the sink first.
+  os.makeRoom(4);
+  EXPECT_EQ(os.Sink, "abcdef");
+  std::uint64_t mark = os.tell();
+  os << "ghij";
+  EXPECT_EQ(os.Sink, "abcdef");
+  EXPECT_TRUE(os.takeBack(mark));
+  // More than the whole buffer: it grows, keeping what was written.
+  os << "kl";
+  os.makeRoom(100);
+  EXPECT_GE(os.GetBufferSize(), 100u);
+  mark = os.tell();
+  std::string long100(100, 'm');
+  os << long100;
+  EXPECT_TRUE(os.takeBack(mark));
+  os << "n";
+  os.flush();
+  EXPECT_EQ(os.Sink, "abcdefkln");
+  EXPECT_EQ(os.tell(), 9u);
+}
+
 TEST(RawOstream, StringStreamIsAlwaysCurrentAndCountsOnlyItsOwnWrites) {
   std::string target = "prefix:";
   raw_string_ostream os(target);
