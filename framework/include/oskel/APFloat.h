@@ -63,6 +63,9 @@ struct fltSemantics {
   uint64_t signMask;
   uint64_t expMask;
   uint64_t fracMask;
+  // Nonzero when changeSign is a flip of this bit of the low word (one-word packed formats with
+  // a signed zero); zero sends changeSign to the general path.
+  uint64_t signFlipMask;
 };
 
 class OSKEL_EXPORT APFloatBase {
@@ -243,8 +246,9 @@ public:
 
   // Sign-bit operations: exact in every category, NaN payload and quietness kept.
   void changeSign() {
-    if (OSKEL_LIKELY(sem_->simpleIEEE))
-      bits_[0] ^= sem_->signMask;
+    // One load of the format: the mask doubles as the fast-path test.
+    if (uint64_t m = sem_->signFlipMask; OSKEL_LIKELY(m != 0))
+      bits_[0] ^= m;
     else
       changeSignSlow();
   }

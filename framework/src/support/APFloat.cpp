@@ -16,8 +16,8 @@ constexpr fltSemantics makeSemantics(uint8_t index, unsigned precision, int maxE
                                      int minExponent, unsigned sizeInBits, fltNonfiniteBehavior nf,
                                      fltNanEncoding ne, bool isSigned, fltLayout layout,
                                      const char *name) {
-  fltSemantics s{index,    precision, maxExponent, minExponent, sizeInBits, nf, ne,
-                 isSigned, layout,    name,        false,       0,          0,  0};
+  fltSemantics s{index,  precision, maxExponent, minExponent, sizeInBits, nf, ne, isSigned,
+                 layout, name,      false,       0,           0,          0,  0};
   s.simpleIEEE =
       layout == fltLayout::Packed && nf == fltNonfiniteBehavior::IEEE754 && sizeInBits <= 64;
   if (s.simpleIEEE) {
@@ -25,6 +25,8 @@ constexpr fltSemantics makeSemantics(uint8_t index, unsigned precision, int maxE
     s.fracMask = (uint64_t(1) << (precision - 1)) - 1;
     s.expMask = (s.signMask - 1) & ~s.fracMask;
   }
+  if (layout == fltLayout::Packed && sizeInBits <= 64 && ne != fltNanEncoding::NegativeZero)
+    s.signFlipMask = uint64_t(1) << (sizeInBits - 1);
   return s;
 }
 

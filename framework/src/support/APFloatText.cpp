@@ -2,6 +2,7 @@
 // exact big-integer arithmetic in general, the host's charconv for single and double.
 #include "APFloatImpl.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -309,6 +310,30 @@ bool decimalIsExact(uint64_t d, int64_t e, int precision) {
   return odd >> precision == 0;
 }
 
+// Reads a run of decimal digits onto m (modulo 2^64), eight at a time while eight are there.
+const char *readDigits(const char *p, const char *end, uint64_t &m) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      // A byte outside '0'..'9' sets its top bit in the sum or in the difference.
+      if (((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull)
+        break;
+      w -= 0x3030303030303030ull;
+      // Pairs of digits into bytes 0, 2, 4, 6, then the four pairs into one number.
+      w = w * 10 + (w >> 8);
+      w = ((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+           ((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+          32;
+      m = m * 100000000 + w;
+      p += 8;
+    }
+  }
+  while (p < end && unsigned(*p - '0') < 10)
+    m = m * 10 + unsigned(*p++ - '0');
+  return p;
+}
+
 // Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
 // anything else (and every malformed text) goes to the general reader.
 bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body,
@@ -325,8 +350,7 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
   while (p < end && *p == '0')
     ++p;
   const char *sigStart = p;
-  while (p < end && unsigned(*p - '0') < 10)
-    m = m * 10 + unsigned(*p++ - '0');
+  p = readDigits(p, end, m);
   int sig = int(p - sigStart);
   if (p < end && *p == '.') {
     const char *f = ++p;
@@ -336,8 +360,7 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
       sigStart = p;
     }
     const char *fsig = p;
-    while (p < end && unsigned(*p - '0') < 10)
-      m = m * 10 + unsigned(*p++ - '0');
+    p = readDigits(p, end, m);
     sig += int(p - fsig);
     e -= int64_t(p - f);
     if (p == start + 1)
@@ -724,6 +747,70 @@ size_t layoutDigits(char *buf, const char *digits, int n, int x, int pad) {
   return size_t(o - buf);
 }
 
+// The shortest text of a finite nonzero single or double, laid out as layoutDigits does, straight
+// from the host's scientific form d[.ddd]e±xx[x]; returns the length (at most pad + 32).
+size_t hostText(const APFloat &v, int pad, char *out) {
+  char *o = out;
+  if (v.isNegative())
+    *o++ = '-';
+  char sci[40];
+  uint64_t bits = APFloatImpl::word(v, 0);
+  std::to_chars_result r =
+      v.getSemantics().index == APFloatBase::S_IEEEdouble
+          ? std::to_chars(sci, sci + sizeof sci, std::bit_cast<double>(bits & ~(1ull << 63)),
+                          std::chars_format::scientific)
+          : std::to_chars(sci, sci + sizeof sci, std::bit_cast<float>(uint32_t(bits) & ~(1u << 31)),
+                          std::chars_format::scientific);
+  const char *end = r.ptr;
+  // The exponent has two or three digits.
+  const char *e = end[-4] == 'e' ? end - 4 : end - 5;
+  int x = (e[2] - '0') * 10 + (e[3] - '0');
+  if (end - e == 5)
+    x = x * 10 + (e[4] - '0');
+  if (e[1] == '-')
+    x = -x;
+  // Digits: sci[0], then sci[2..e) after the point when there is more than one.
+  int n = e - sci > 1 ? int(e - sci) - 1 : 1;
+  const char *rest = sci + 2;
+  if (x >= 0 && x + 1 - n <= pad) {
+    *o++ = sci[0];
+    if (x + 1 >= n) {
+      std::memcpy(o, rest, size_t(n - 1));
+      o += n - 1;
+      std::memset(o, '0', size_t(x + 1 - n));
+      o += x + 1 - n;
+      *o++ = '.';
+      *o++ = '0';
+    } else {
+      std::memcpy(o, rest, size_t(x));
+      o += x;
+      *o++ = '.';
+      std::memcpy(o, rest + x, size_t(n - 1 - x));
+      o += n - 1 - x;
+    }
+    return size_t(o - out);
+  }
+  if (x < 0 && -x - 1 <= pad) {
+    *o++ = '0';
+    *o++ = '.';
+    std::memset(o, '0', size_t(-x - 1));
+    o += -x - 1;
+    *o++ = sci[0];
+    std::memcpy(o, rest, size_t(n - 1));
+    return size_t(o + n - 1 - out);
+  }
+  // Scientific: the host's form, with ".0" after a lone digit.
+  if (n == 1) {
+    *o++ = sci[0];
+    *o++ = '.';
+    *o++ = '0';
+    std::memcpy(o, e, size_t(end - e));
+    return size_t(o + (end - e) - out);
+  }
+  std::memcpy(o, sci, size_t(end - sci));
+  return size_t(o + (end - sci) - out);
+}
+
 void formatDigits(std::string &out, const char *digits, int n, int x, int pad) {
   size_t room = size_t(n) + size_t(std::max(pad, 0)) + 24;
   size_t old = out.size();
@@ -735,18 +822,16 @@ void formatDigits(std::string &out, const char *digits, int n, int x, int pad) {
 
 void APFloat::toString(std::string &out, unsigned formatPrecision, unsigned formatMaxPadding,
                        bool truncateZero) const {
+  int pad = int(formatMaxPadding);
+  if (formatPrecision == 0 && pad <= 64 && hostFormat(*sem_) && isFiniteNonZero()) {
+    char text[128];
+    out.append(text, hostText(*this, pad, text));
+    return;
+  }
   if (special(*this, out))
     return;
   if (isNegative())
     out += '-';
-  int pad = int(formatMaxPadding);
-  if (!isZero() && formatPrecision == 0 && hostFormat(*sem_) && pad <= 64) {
-    char digits[32], text[128];
-    int x;
-    int n = hostShortest(*this, digits, x);
-    out.append(text, layoutDigits(text, digits, n, x, pad));
-    return;
-  }
   std::string digits;
   int x;
   if (isZero()) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace numtest;
 
@@ -215,6 +216,115 @@ TEST(APFloatText, Layout) {
   ASSERT_TRUE(h.convertFromString("0.1", APFloat::rmNearestTiesToEven).ok());
   EXPECT_EQ(h.toString(), "0.1");
   EXPECT_EQ(h.toString(8), "0.099975586");
+}
+
+// The shortest text of single and double in every padding reads as the fixed-precision text
+// with as many digits: both lay out the same digits, by separate routes.
+TEST(APFloatText, ShortestLayoutMatchesFixedDigitsInEveryPadding) {
+  std::mt19937_64 rng(14);
+  std::vector<APFloat> values;
+  for (double d : {1.0,
+                   10.0,
+                   123.0,
+                   1e15,
+                   1e16,
+                   1e17,
+                   1e22,
+                   1e23,
+                   123456789012345678.0,
+                   0.5,
+                   0.1,
+                   0.001,
+                   1e-4,
+                   1.5e-5,
+                   2.5e-300,
+                   4.9406564584124654e-324,
+                   1.7976931348623157e308,
+                   2.2250738585072014e-308,
+                   9.5,
+                   99.5,
+                   1234.5678}) {
+    values.emplace_back(d);
+    values.emplace_back(-d);
+    values.emplace_back(float(d));
+  }
+  for (int i = 0; i < textCases() / 10; ++i) {
+    values.emplace_back(std::bit_cast<double>(rng()));
+    values.emplace_back(std::bit_cast<float>(uint32_t(rng())));
+    // Short digit strings at every scale: integral values and values with few decimals.
+    values.emplace_back(double(rng() % 100000) * std::pow(10.0, int(rng() % 40) - 20));
+  }
+  for (const APFloat &v : values) {
+    if (!v.isFiniteNonZero())
+      continue;
+    std::string digits;
+    int e;
+    v.toDecimalDigits(digits, e);
+    for (unsigned pad : {0u, 1u, 2u, 3u, 5u, 8u, 17u, 40u, 64u}) {
+      std::string shortest = v.toString(0, pad);
+      ASSERT_EQ(shortest, v.toString(unsigned(digits.size()), pad, true))
+          << digits << "e" << e << " pad " << pad;
+    }
+  }
+}
+
+// Digit runs of every length around the word-sized steps of the reader, and a stray byte at
+// each place of a long run: the values match the host reader and every stray byte is refused.
+TEST(APFloatText, DigitRunsAndStrayBytes) {
+  std::mt19937_64 rng(15);
+  for (int len = 1; len <= 24; ++len) {
+    for (int point = 0; point <= len; ++point) {
+      std::string s;
+      for (int i = 0; i < len; ++i) {
+        if (i == point && i)
+          s += '.';
+        s += char('0' + (i == 0 ? 1 + rng() % 9 : rng() % 10));
+      }
+      for (std::string text : {s, s + "e-7", "-" + s + "E+12"}) {
+        APFloat v(APFloat::IEEEdouble());
+        ASSERT_TRUE(v.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+        EXPECT_EQ(lowBits(v), std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr))) << text;
+        APFloat f(APFloat::IEEEsingle());
+        ASSERT_TRUE(f.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+        EXPECT_EQ(lowBits(f), std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr))) << text;
+      }
+    }
+  }
+  const std::string run = "12345678901234567";
+  for (char stray : {'/', ':', 'a', ' ', '\0', '\x80', '\xb0', '\xb9', '\xba', '\xff'}) {
+    for (size_t at = 0; at <= run.size(); ++at) {
+      for (const char *tail : {"", ".25", "e5"}) {
+        std::string text = run.substr(0, at) + stray + run.substr(at) + tail;
+        for (const oskel::fltSemantics *sem : {&APFloat::IEEEdouble(), &APFloat::IEEEsingle()}) {
+          APFloat v(*sem, 7);
+          auto r = v.convertFromString(text, APFloat::rmNearestTiesToEven);
+          EXPECT_FALSE(r.ok()) << sem->name << " stray " << int(stray) << " at " << at;
+          EXPECT_FALSE(r.getError().empty());
+          EXPECT_EQ(v.convertToDouble(), 7.0);
+        }
+      }
+    }
+  }
+}
+
+// The status of a nearest reading says inexact exactly when the directed readings around it
+// differ, for text of every digit count and scale.
+TEST(APFloatText, NearestStatusAgreesWithTheDirectedReadings) {
+  std::mt19937_64 rng(16);
+  for (int i = 0; i < textCases(); ++i) {
+    std::string s = randomDecimal(rng, i % 2 ? 30 : 330);
+    if (i % 3 == 0)
+      s = std::to_string(rng() % 100000000) + "e" + std::to_string(int(rng() % 60) - 30);
+    for (const oskel::fltSemantics *sem : {&APFloat::IEEEdouble(), &APFloat::IEEEsingle()}) {
+      APFloat nearest(*sem), down(*sem), up(*sem);
+      auto st = nearest.convertFromString(s, APFloat::rmNearestTiesToEven);
+      ASSERT_TRUE(st.ok()) << s;
+      ASSERT_TRUE(down.convertFromString(s, RoundingMode::TowardNegative).ok());
+      ASSERT_TRUE(up.convertFromString(s, RoundingMode::TowardPositive).ok());
+      bool inexact = !down.bitwiseIsEqual(up);
+      EXPECT_EQ(bool(*st & Status::opInexact), inexact) << sem->name << " " << s;
+    }
+  }
 }
 
 TEST(APFloatText, MalformedTextIsRefusedAndLeavesTheValue) {
