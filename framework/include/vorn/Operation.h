@@ -84,7 +84,7 @@ public:
 
   // Operands.
   unsigned getNumOperands() const { return NumOperands; }
-  Value getOperand(unsigned index) const;
+  Value getOperand(unsigned index) const { return getOperandStorage()[index].get(); }
   void setOperand(unsigned index, Value value);
   OperandRange getOperands() const { return OperandRange(getOperandStorage(), NumOperands); }
   oskel::MutableArrayRef<OpOperand> getOpOperands() {
@@ -95,7 +95,7 @@ public:
 
   // Results.
   unsigned getNumResults() const { return NumResults; }
-  OpResult getResult(unsigned index) const;
+  OpResult getResult(unsigned index) const { return OpResult(getResultStorage() - index); }
   ResultRange getResults() const { return ResultRange(getResultStorage(), NumResults); }
   TypeRange getResultTypes() const { return TypeRange(getResults()); }
   bool use_empty() const;
@@ -139,7 +139,13 @@ public:
   NamedAttrList getAllAttrs();
 
   // The properties record stored inline.
-  PropertyRef getPropertiesStorage() const;
+  PropertyRef getPropertiesStorage() const {
+    TypeID id = Name.getImpl()->getPropertiesTypeID();
+    if (PropertiesSize <= 0)
+      return PropertyRef(id, nullptr);
+    return PropertyRef(id, const_cast<char *>(reinterpret_cast<const char *>(this)) -
+                               propertiesOffset(NumResults, PropertiesSize));
+  }
   int getPropertiesStorageSize() const { return PropertiesSize; }
   template <typename T> T &getPropertiesAs() const { return *getPropertiesStorage().as<T *>(); }
   Attribute getPropertiesAsAttribute();
@@ -200,8 +206,20 @@ private:
             unsigned numOperands);
   ~Operation();
 
-  detail::OpResultImpl *getResultStorage() const;
-  OpOperand *getOperandStorage() const;
+  // Result 0 sits right before the object and the others before it; the record opens the
+  // allocation, before the last result. Operands follow the object.
+  detail::OpResultImpl *getResultStorage() const {
+    return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1;
+  }
+  OpOperand *getOperandStorage() const {
+    return reinterpret_cast<OpOperand *>(const_cast<Operation *>(this) + 1);
+  }
+  static std::size_t propertiesOffset(unsigned numResults, int propertiesSize) {
+    std::size_t recordBytes = std::size_t(propertiesSize > 0 ? propertiesSize : 0);
+    recordBytes =
+        (recordBytes + alignof(detail::OpResultImpl) - 1) & ~(alignof(detail::OpResultImpl) - 1);
+    return recordBytes + numResults * sizeof(detail::OpResultImpl);
+  }
   Block **getSuccessorStorage() const;
   Region *getRegionStorage() const;
 

@@ -192,6 +192,8 @@ protected:
   detail::ValueImpl *Impl = nullptr;
 };
 
+inline Value OpOperand::get() const { return Value(TheValue); }
+
 inline oskel::hash_code hash_value(Value value) {
   return oskel::hash_value(value.getAsOpaquePointer());
 }

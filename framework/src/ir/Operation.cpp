@@ -27,24 +27,17 @@ constexpr std::size_t alignUp(std::size_t value, std::size_t alignment) {
 struct Layout {
   std::size_t Operands, Successors, Regions, End;
   Layout(unsigned numOperands, unsigned numSuccessors, unsigned numRegions) {
-    Operands = alignUp(sizeof(Operation), alignof(OpOperand));
+    Operands = sizeof(Operation);
     Successors = alignUp(Operands + numOperands * sizeof(OpOperand), alignof(Block *));
     Regions = alignUp(Successors + numSuccessors * sizeof(Block *), alignof(Region));
     End = Regions + numRegions * sizeof(Region);
   }
 };
 
-// Bytes before the Operation object: the record at the allocation's start, where it has the
-// allocator's alignment, then the results.
+static_assert(sizeof(Operation) % alignof(OpOperand) == 0, "operands follow the object");
 static_assert(sizeof(detail::OpResultImpl) % alignof(Operation) == 0 &&
                   alignof(detail::OpResultImpl) <= alignof(std::max_align_t),
               "results pack right before the operation");
-std::size_t propertiesPrefix(int propSize) {
-  return alignUp(std::size_t(propSize > 0 ? propSize : 0), alignof(detail::OpResultImpl));
-}
-std::size_t prefixSize(unsigned numResults, int propSize) {
-  return propertiesPrefix(propSize) + numResults * sizeof(detail::OpResultImpl);
-}
 
 std::atomic<Operation::PrintHook> printHook{nullptr};
 
@@ -61,14 +54,6 @@ Operation::Operation(Location location, OperationName name, unsigned numResults,
 
 Operation::~Operation() = default;
 
-detail::OpResultImpl *Operation::getResultStorage() const {
-  return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1;
-}
-OpOperand *Operation::getOperandStorage() const {
-  Layout layout(NumOperands, NumSuccessors, NumRegions);
-  return reinterpret_cast<OpOperand *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
-                                       layout.Operands);
-}
 Block **Operation::getSuccessorStorage() const {
   Layout layout(NumOperands, NumSuccessors, NumRegions);
   return reinterpret_cast<Block **>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
@@ -79,14 +64,6 @@ Region *Operation::getRegionStorage() const {
   return reinterpret_cast<Region *>(reinterpret_cast<char *>(const_cast<Operation *>(this)) +
                                     layout.Regions);
 }
-PropertyRef Operation::getPropertiesStorage() const {
-  if (PropertiesSize <= 0)
-    return PropertyRef(Name.getImpl()->getPropertiesTypeID(), nullptr);
-  return PropertyRef(Name.getImpl()->getPropertiesTypeID(),
-                     reinterpret_cast<char *>(const_cast<Operation *>(this)) -
-                         prefixSize(NumResults, PropertiesSize));
-}
-
 Operation *Operation::create(const OperationState &state) {
   Operation *op =
       create(state.location, state.name, TypeRange(state.types), ValueRange(state.operands),
@@ -147,7 +124,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   unsigned numSuccessors = unsigned(successors.size());
   int propSize = name.getOpPropertyByteSize();
   Layout layout(numOperands, numSuccessors, numRegions);
-  std::size_t prefix = prefixSize(numResults, propSize);
+  std::size_t prefix = propertiesOffset(numResults, propSize);
   // malloc already aligns for max_align_t, and takes a shorter path than aligned_alloc.
   char *memory = static_cast<char *>(std::malloc(prefix + layout.End));
   // Out of memory is not recoverable here.
@@ -188,7 +165,7 @@ void Operation::destroy() {
   detail::OpResultImpl *results = getResultStorage();
   for (unsigned i = 0; i < NumResults; ++i)
     (results - i)->~OpResultImpl();
-  char *memory = reinterpret_cast<char *>(this) - prefixSize(NumResults, PropertiesSize);
+  char *memory = reinterpret_cast<char *>(this) - propertiesOffset(NumResults, PropertiesSize);
   this->~Operation();
   std::free(memory);
 }
@@ -235,9 +212,7 @@ void Operation::moveAfter(Operation *other) {
   other->getBlock()->insertAfter(other, this);
 }
 
-Value Operation::getOperand(unsigned index) const { return getOperandStorage()[index].get(); }
 void Operation::setOperand(unsigned index, Value value) { getOperandStorage()[index].set(value); }
-OpResult Operation::getResult(unsigned index) const { return OpResult(getResultStorage() - index); }
 
 bool Operation::use_empty() const { return getResults().use_empty(); }
 void Operation::replaceAllUsesWith(ValueRange values) {

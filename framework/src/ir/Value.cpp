@@ -8,8 +8,6 @@ namespace vorn {
 
 OpOperand::OpOperand(Operation *owner, Value value) : Owner(owner) { set(value); }
 
-Value OpOperand::get() const { return Value(TheValue); }
-
 void OpOperand::set(Value value) {
   if (value.getImpl() == TheValue)
     return;
