@@ -64,7 +64,7 @@ std::string_view Token::kindName(Kind kind) {
 }
 
 std::optional<uint64_t> Token::getUInt64IntegerValue() const {
-  std::string_view s = spelling;
+  std::string_view s = getSpelling();
   uint64_t value = 0;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     for (char c : s.substr(2)) {
@@ -86,13 +86,14 @@ std::optional<uint64_t> Token::getUInt64IntegerValue() const {
 }
 
 std::string Token::getStringValue() const {
+  std::string_view spelling = getSpelling();
   if (spelling.size() < 2)
     return std::string();
   return decodeString(spelling.substr(1, spelling.size() - 2));
 }
 
 std::string Token::getSymbolName() const {
-  std::string_view s = spelling.substr(1);
+  std::string_view s = getSpelling().substr(1);
   if (!s.empty() && s.front() == '"' && s.size() >= 2)
     return decodeString(s.substr(1, s.size() - 2));
   return std::string(s);
@@ -121,27 +122,44 @@ void Lexer::resetPointer(const char *ptr) {
 Token Lexer::makeError(const char *start, const char *at, std::string message) {
   errorMessage = std::move(message);
   errorLoc = at;
-  return Token(Token::error, std::string_view(start, cur - start));
+  // A token has 32 bits for its length.
+  size_t length = size_t(cur - start) <= UINT32_MAX ? size_t(cur - start) : 0;
+  return Token(Token::error, std::string_view(start, length));
+}
+
+Token Lexer::makeToken(Token::Kind kind, const char *start) {
+  // A token has 32 bits for its length.
+  if (size_t(cur - start) > UINT32_MAX) [[unlikely]]
+    return makeError(start, start, "token is longer than 4 GiB");
+  return Token(kind, std::string_view(start, cur - start));
 }
 
 Token Lexer::lex() {
   const char *end = buffer.data() + buffer.size();
   while (true) {
+    // Blanks in a loop of their own, on a local pointer (stores through `cur` could alias the
+    // characters). Every line end outside a token passes here: strings and comments stop
+    // before one.
+    const char *p = cur;
+    while (p != end) {
+      char b = *p;
+      if (b == ' ' || b == '\t' || b == '\r') {
+        ++p;
+      } else if (b == '\n') {
+        ++p;
+        if (line)
+          ++line;
+        lineStart = p;
+      } else {
+        break;
+      }
+    }
+    cur = p;
     if (cur == end)
       return Token(Token::eof, std::string_view(cur, 0));
     const char *start = cur;
     char c = *cur++;
     switch (c) {
-    case ' ':
-    case '\t':
-    case '\r':
-      continue;
-    case '\n':
-      // Every line end outside a token passes here: strings and comments stop before one.
-      if (line)
-        ++line;
-      lineStart = cur;
-      continue;
     case '/':
       if (cur != end && *cur == '/') {
         while (cur != end && *cur != '\n')
@@ -200,8 +218,8 @@ Token Lexer::lex() {
         ++cur;
         Token str = lexString(cur - 1);
         if (str.is(Token::error))
-          return Token(Token::error, std::string_view(start, cur - start));
-        return Token(Token::at_identifier, std::string_view(start, cur - start));
+          return Token(Token::error, std::string_view(start, str.getSpelling().size() + 1));
+        return makeToken(Token::at_identifier, start);
       }
       return lexPrefixedIdentifier(start, Token::at_identifier);
     default:
@@ -227,16 +245,20 @@ Token Lexer::lex() {
 
 Token Lexer::lexIdentifier(const char *start) {
   const char *end = buffer.data() + buffer.size();
-  while (cur != end && isIdentifierChar(*cur))
-    ++cur;
-  return Token(Token::bare_identifier, std::string_view(start, cur - start));
+  const char *p = cur;
+  while (p != end && isIdentifierChar(*p))
+    ++p;
+  cur = p;
+  return makeToken(Token::bare_identifier, start);
 }
 
 Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
   const char *end = buffer.data() + buffer.size();
-  while (cur != end && isSuffixChar(*cur))
-    ++cur;
-  if (cur == start + 1) {
+  const char *p = cur;
+  while (p != end && isSuffixChar(*p))
+    ++p;
+  cur = p;
+  if (cur == start + 1) [[unlikely]] {
     static constexpr std::string_view what[] = {"a value", "a block", "an attribute", "a type",
                                                 "a symbol"};
     size_t index = kind == Token::percent_identifier       ? 0
@@ -247,7 +269,7 @@ Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
     return makeError(start, start,
                      "expected " + std::string(what[index]) + " name after '" + *start + "'");
   }
-  return Token(kind, std::string_view(start, cur - start));
+  return makeToken(kind, start);
 }
 
 Token Lexer::lexNumber(const char *start) {
@@ -257,12 +279,14 @@ Token Lexer::lexNumber(const char *start) {
     ++cur;
     while (cur != end && isHexDigit(*cur))
       ++cur;
-    return Token(Token::integer, std::string_view(start, cur - start));
+    return makeToken(Token::integer, start);
   }
-  while (cur != end && isDigit(*cur))
-    ++cur;
+  const char *p = cur;
+  while (p != end && isDigit(*p))
+    ++p;
+  cur = p;
   if (cur == end || *cur != '.')
-    return Token(Token::integer, std::string_view(start, cur - start));
+    return makeToken(Token::integer, start);
   ++cur;
   while (cur != end && isDigit(*cur))
     ++cur;
@@ -276,7 +300,7 @@ Token Lexer::lexNumber(const char *start) {
         ++cur;
     }
   }
-  return Token(Token::floatliteral, std::string_view(start, cur - start));
+  return makeToken(Token::floatliteral, start);
 }
 
 Token Lexer::lexString(const char *start) {
@@ -286,7 +310,7 @@ Token Lexer::lexString(const char *start) {
       return makeError(start, start, "unterminated string literal: expected '\"'");
     char c = *cur++;
     if (c == '"')
-      return Token(Token::string, std::string_view(start, cur - start));
+      return makeToken(Token::string, start);
     if (c == '\0')
       return makeError(start, cur - 1, "unexpected NUL character in string literal");
     if (c != '\\')

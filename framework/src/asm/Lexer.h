@@ -11,7 +11,8 @@
 
 namespace vorn::asmtext {
 
-class OSKEL_EXPORT Token {
+// Sixteen bytes, so that a token is returned in registers.
+class Token {
 public:
   enum Kind : uint8_t {
 #define VORN_TOKEN(Name, Spelling) Name,
@@ -19,18 +20,20 @@ public:
   };
 
   Token() = default;
-  Token(Kind kind, std::string_view spelling) : kind(kind), spelling(spelling) {}
+  // The lexer keeps every token shorter than 4 GiB.
+  Token(Kind kind, std::string_view spelling)
+      : start(spelling.data()), length(uint32_t(spelling.size())), kind(kind) {}
 
   Kind getKind() const { return kind; }
   bool is(Kind k) const { return kind == k; }
   bool isNot(Kind k) const { return kind != k; }
-  std::string_view getSpelling() const { return spelling; }
-  const char *getLoc() const { return spelling.data(); }
-  const char *getEndLoc() const { return spelling.data() + spelling.size(); }
+  std::string_view getSpelling() const { return std::string_view(start, length); }
+  const char *getLoc() const { return start; }
+  const char *getEndLoc() const { return start + length; }
 
   // A bare identifier with exactly this text.
   bool isKeyword(std::string_view word) const {
-    return kind == bare_identifier && spelling == word;
+    return kind == bare_identifier && getSpelling() == word;
   }
 
   // Value of a decimal or 0x-hexadecimal integer token, or nullopt when it exceeds 64 bits.
@@ -45,11 +48,12 @@ public:
   static std::string_view kindName(Kind kind);
 
 private:
+  const char *start = nullptr;
+  uint32_t length = 0;
   Kind kind = eof;
-  std::string_view spelling;
 };
 
-class OSKEL_EXPORT Lexer {
+class Lexer {
 public:
   explicit Lexer(std::string_view buffer)
       : buffer(buffer), cur(buffer.data()), lineStart(buffer.data()) {}
@@ -75,6 +79,8 @@ public:
 
 private:
   Token makeError(const char *start, const char *at, std::string message);
+  // The token of `kind` from `start` to the current position.
+  Token makeToken(Token::Kind kind, const char *start);
   Token lexIdentifier(const char *start);
   Token lexPrefixedIdentifier(const char *start, Token::Kind kind);
   Token lexNumber(const char *start);

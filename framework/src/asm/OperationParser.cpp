@@ -502,7 +502,6 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   consumeToken();
   OperationName opName = info ? OperationName(*info) : OperationName(name, getContext());
   OperationState opState(getEncodedLoc(nameLoc), opName);
-  oskel::StringRef opNameText = opName.getStringRef();
   HookParser hook(*this, nameLoc, numResults, &opState);
   // The operation's own name becomes the default dialect of the regions it parses.
   unsigned errorsBefore = state.numErrors;
@@ -511,7 +510,8 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   if (parsed) {
     // A hook that fails without a word would leave the user with no reason.
     if (state.numErrors == errorsBefore)
-      return emitError(nameLoc, "the custom form of '" + opNameText.str() + "' could not be read");
+      return emitError(nameLoc, "the custom form of '" + opName.getStringRef().str() +
+                                    "' could not be read");
     return failure();
   }
   Location loc = opState.location;

@@ -41,6 +41,8 @@ struct ParserState {
   std::unordered_map<std::string, Attribute> attrAliases;
   // Keyword types seen so far ("f32", "i64", "index"), so that each is looked up once.
   FlatMap<std::string_view, Type, StringViewHash> keywordTypes;
+  std::string_view lastKeyword;
+  Type lastKeywordType;
   unsigned depth = 0;
   unsigned numErrors = 0;
   // The operation parser of this parse, which hands dialect hooks their parser object.

@@ -4,6 +4,7 @@
 
 #include <vorn/Dialect.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace vorn::asmtext {
@@ -181,8 +182,16 @@ Type Parser::parseNonFunctionType() {
     return Type();
   }
   std::string_view s = tok.getSpelling();
+  // A file tends to repeat one type: compare with the last keyword before hashing.
+  if (s.size() == state.lastKeyword.size() &&
+      std::equal(s.begin(), s.end(), state.lastKeyword.begin()) && state.lastKeywordType) {
+    consumeToken();
+    return state.lastKeywordType;
+  }
   if (Type *cached = state.keywordTypes.find(s)) {
     Type t = *cached;
+    state.lastKeyword = s;
+    state.lastKeywordType = t;
     consumeToken();
     return t;
   }
