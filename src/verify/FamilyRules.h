@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 namespace vorn::math::verify {
 
@@ -67,9 +68,63 @@ inline Type typeOf(Value value) { return value ? value.getType() : Type(); }
 // operation without the family's counts is reported and refused before any other step.
 oskel::LogicalResult verifyCountsOf(Operation *op, const FamilyRules &rules);
 
-// The family-independent steps after the attribute constraints: the operand and result type
-// constraints in position order, then the family's extra rule. Reports the first failure.
-oskel::LogicalResult verifyTypesOf(Operation *op, const FamilyRules &rules);
+// Reports the failure of the family's extra rule `rule` (SameType or I1OfSameShape) on `op`.
+oskel::LogicalResult reportExtraRule(Operation *op, ExtraRule rule);
+
+// Contract: one type rule on the type of one operand or result; passes silently or fails through
+// the rule's constraint, which reports it.
+template <TypeRule Rule>
+oskel::LogicalResult checkTypeRule(Operation *op, Type type, oskel::StringRef kind,
+                                   unsigned index) {
+  if constexpr (Rule == TypeRule::FL) {
+    // A float type passes at once; the constraint tests the shaped types and reports.
+    if (type && oskel::isa<FloatType>(type))
+      return oskel::success();
+    return __vorn_tyg_local_type_constraint_MathOps1(op, type, kind, index);
+  } else if constexpr (Rule == TypeRule::SI) {
+    return __vorn_tyg_local_type_constraint_MathOps2(op, type, kind, index);
+  } else {
+    return __vorn_tyg_local_type_constraint_MathOps3(op, type, kind, index);
+  }
+}
+
+// Contract: the family-independent steps after the attribute constraints, for the family of rule
+// row Rules: the operand and result type constraints in position order, then the family's extra
+// rule. Reports the first failure. The operation has the family's counts (checked before).
+template <const FamilyRules &Rules> oskel::LogicalResult verifyTypesOf(Operation *op) {
+  OperandRange operands = op->getOperands();
+  ResultRange results = op->getResults();
+  // A rule's verdict depends on the type alone, so a (rule, type) pair that passed passes again.
+  TypeRule passedRule = TypeRule::FL;
+  Type passedType;
+  auto check = [&]<TypeRule Rule>(Type type, oskel::StringRef kind, unsigned index) {
+    if (type && type == passedType && Rule == passedRule)
+      return true;
+    if (oskel::failed(checkTypeRule<Rule>(op, type, kind, index)))
+      return false;
+    passedRule = Rule;
+    passedType = type;
+    return true;
+  };
+  bool passed = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (check.template operator()<Rules.operands[I]>(typeOf(operands[I]), "operand", I) && ...);
+  }
+  (std::make_index_sequence<Rules.numOperands>{});
+  passed = passed &&[&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (check.template operator()<Rules.results[I]>(typeOf(results[I]), "result", I) && ...);
+  }
+  (std::make_index_sequence<Rules.numResults>{});
+  if (!passed)
+    return oskel::failure();
+  if constexpr (Rules.extra == ExtraRule::SameType) {
+    if (typeOf(operands[0]) != typeOf(results[0]))
+      return reportExtraRule(op, Rules.extra);
+  } else if constexpr (Rules.extra == ExtraRule::I1OfSameShape) {
+    if (typeOf(results[0]) != i1TypeOfSameShape(typeOf(operands[0])))
+      return reportExtraRule(op, Rules.extra);
+  }
+  return oskel::success();
+}
 
 // Whether the family's inference succeeds on `op` and gives exactly its result types, compared in
 // place: the same count, and every result of the type inferred from operand #0. Reports nothing.

@@ -37,8 +37,8 @@ template <typename ConcreteOp> consteval bool rulesMatchTraits(const FamilyRules
 // Contract: the generated checks of one operation of a family, in order: the count guard, the
 // inherent-attribute constraints (fastmath, then roundingmode for the fused multiply-add), the
 // type constraints and the family's extra rule. Stops at the first failure, which it reports.
-template <typename ConcreteOp>
-oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
+template <typename ConcreteOp, const FamilyRules &rules>
+oskel::LogicalResult generatedChecks(ConcreteOp op) {
   Operation *operation = op.getOperation();
   // The counts are tested here so that the reporting guard is called only on a mismatch.
   if ((operation->getNumOperands() != rules.numOperands ||
@@ -58,7 +58,7 @@ oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
                                                                   "roundingmode")))
         return oskel::failure();
   }
-  return verify::verifyTypesOf(operation, rules);
+  return verify::verifyTypesOf<rules>(operation);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ oskel::LogicalResult generatedChecks(ConcreteOp op, const FamilyRules &rules) {
   static_assert(rulesMatchTraits<Class>(verify::rows::Family),                                     \
                 "the verification rules of " #Family " disagree with the trait list of " #Class);  \
   oskel::LogicalResult Class::verifyInvariantsImpl() {                                             \
-    return generatedChecks(*this, verify::rows::Family);                                           \
+    return generatedChecks<Class, verify::rows::Family>(*this);                                    \
   }                                                                                                \
   oskel::LogicalResult Class::verifyInvariants() { return verifyInvariantsImpl(); }                \
   oskel::LogicalResult Class::inferReturnTypes(VORNContext *, std::optional<Location>,             \

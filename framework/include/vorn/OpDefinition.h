@@ -233,9 +233,33 @@ template <typename Trait> oskel::LogicalResult verifyOneRegionTrait(Operation *o
     return oskel::success();
 }
 
+// Whether T is the trait template Tmpl applied to some class.
+template <template <typename> class Tmpl, typename T> inline constexpr bool isTraitOf = false;
+template <template <typename> class Tmpl, typename C>
+inline constexpr bool isTraitOf<Tmpl, Tmpl<C>> = true;
+
+// Traits whose check one type for every operand and result satisfies: once
+// SameOperandsAndResultType has passed on an operation with operands and results, they hold.
+template <typename T>
+inline constexpr bool followsFromSameType =
+    isTraitOf<OpTrait::Elementwise, T> || isTraitOf<OpTrait::SameOperandsAndResultShape, T>;
+
 // The trait verifier chain: each trait's verifyTrait in list order, stopping at the first failure.
+// A trait that follows from an earlier SameOperandsAndResultType which held is not run again.
 template <typename... Ts> oskel::LogicalResult verifyTraits(Operation *op) {
-  return oskel::success((oskel::succeeded(verifyOneTrait<Ts>(op)) && ...));
+  bool sameTypeHeld = false;
+  auto step = [&]<typename T>() {
+    if constexpr (followsFromSameType<T>)
+      if (sameTypeHeld)
+        return true;
+    if (oskel::failed(verifyOneTrait<T>(op)))
+      return false;
+    if constexpr (isTraitOf<OpTrait::SameOperandsAndResultType, T>)
+      // The relation is vacuous without operands or results; only then does it say nothing.
+      sameTypeHeld = op->getNumOperands() != 0 && op->getNumResults() != 0;
+    return true;
+  };
+  return oskel::success((step.template operator()<Ts>() && ...));
 }
 // The region chain: each trait's verifyRegionTrait in list order.
 template <typename... Ts> oskel::LogicalResult verifyRegionTraits(Operation *op) {
