@@ -44,6 +44,17 @@ public:
   }
   // Fails on a truncated number and on one of more than 64 bits.
   bool varint(std::uint64_t &out) {
+    // Most numbers are counts and indices below 128: one byte.
+    if (Cur != End && !(std::uint8_t(*Cur) & 0x80)) {
+      out = std::uint8_t(*Cur++);
+      return true;
+    }
+    return longVarint(out);
+  }
+
+private:
+  bool longVarint(std::uint64_t &out) {
+    out = 0;
     std::uint64_t value = 0;
     for (unsigned shift = 0; shift < 64; shift += 7) {
       if (Cur == End)
@@ -60,7 +71,6 @@ public:
     return false;
   }
 
-private:
   const char *Base;
   const char *Cur;
   const char *End;
@@ -98,6 +108,9 @@ public:
       : Buffer(buffer), Context(context), AllowUnregistered(allowUnregistered),
         Unknown(UnknownLoc::get(context)) {}
   ~Reader() {
+    // The partial IR of a failure goes first, innermost first, as it was built.
+    while (!States.empty())
+      States.pop_back();
     // Stand-ins left after a failure: their users are gone with the partial IR, or lose them here.
     for (auto &entry : Pending) {
       entry.second->getResult(0).dropAllUses();
@@ -117,10 +130,26 @@ public:
   oskel::LogicalResult fail(const Cursor &cur, oskel::StringRef what) const {
     return error(cur.offset(), what);
   }
+  // The reports of the reads below, kept out of their way.
+  [[gnu::cold, gnu::noinline]] void varintError(std::size_t at, oskel::StringRef what) const {
+    (void)error(at, std::string("truncated or overlong ") + std::string(what));
+  }
+  [[gnu::cold, gnu::noinline]] void countError(std::size_t at, oskel::StringRef what,
+                                               std::uint64_t n, std::size_t remaining) const {
+    (void)error(at, std::string(what) + " " + std::to_string(n) + " exceeds the remaining " +
+                        std::to_string(remaining) + " bytes");
+  }
+  [[gnu::cold, gnu::noinline]] void rangeError(std::size_t at, oskel::StringRef what,
+                                               std::uint64_t i, std::size_t size) const {
+    (void)error(at, std::string(what) + " " + std::to_string(i) + " is out of range (" +
+                        std::to_string(size) + " entries)");
+  }
   oskel::LogicalResult varint(Cursor &cur, std::uint64_t &out, oskel::StringRef what) const {
     std::size_t at = cur.offset();
-    if (!cur.varint(out))
-      return error(at, std::string("truncated or overlong ") + std::string(what));
+    if (!cur.varint(out)) [[unlikely]] {
+      varintError(at, what);
+      return oskel::failure();
+    }
     return oskel::success();
   }
   // A count of items that each take at least `minBytes` bytes of what remains.
@@ -129,9 +158,10 @@ public:
     std::size_t at = cur.offset();
     if (oskel::failed(varint(cur, out, what)))
       return oskel::failure();
-    if (out > cur.remaining() / minBytes)
-      return error(at, std::string(what) + " " + std::to_string(out) + " exceeds the remaining " +
-                           std::to_string(cur.remaining()) + " bytes");
+    if (out > cur.remaining() / minBytes) [[unlikely]] {
+      countError(at, what, out, cur.remaining());
+      return oskel::failure();
+    }
     return oskel::success();
   }
   template <typename T>
@@ -141,9 +171,10 @@ public:
     std::uint64_t i;
     if (oskel::failed(varint(cur, i, what)))
       return oskel::failure();
-    if (i >= table.size())
-      return error(at, std::string(what) + " " + std::to_string(i) + " is out of range (" +
-                           std::to_string(table.size()) + " entries)");
+    if (i >= table.size()) [[unlikely]] {
+      rangeError(at, what, i, table.size());
+      return oskel::failure();
+    }
     out = table[i];
     if (which)
       *which = i;
@@ -157,9 +188,10 @@ public:
     std::uint64_t i;
     if (oskel::failed(varint(cur, i, "string index")))
       return oskel::failure();
-    if (i >= Strings.size())
-      return error(at, "string index " + std::to_string(i) + " is out of range (" +
-                           std::to_string(Strings.size()) + " entries)");
+    if (i >= Strings.size()) [[unlikely]] {
+      rangeError(at, "string index", i, Strings.size());
+      return oskel::failure();
+    }
     out = std::uint32_t(i);
     return oskel::success();
   }
@@ -193,7 +225,14 @@ private:
   oskel::LogicalResult readAttrEntry(Cursor &cur, Attribute &out);
   oskel::LogicalResult words(Cursor &cur, unsigned width, oskel::APInt &out);
   oskel::LogicalResult location(Cursor &cur, Location &out);
+  Location fileLocation(std::uint32_t file, unsigned line, unsigned column);
+  bool skimLocation();
+  bool skimOperation();
+  // Skims the next run of file locations and makes them.
+  void lookAhead();
   oskel::LogicalResult operation(Cursor &cur, Operation *&out, unsigned depth);
+  // The state of depth `depth`, emptied and set to `loc` and `name`.
+  OperationState &stateAt(unsigned depth, Location loc, OperationName name);
   oskel::LogicalResult region(Cursor &cur, Region &region, unsigned depth);
   oskel::LogicalResult valueRef(Cursor &cur, Value &out);
   oskel::LogicalResult define(std::size_t at, Value value);
@@ -206,9 +245,43 @@ private:
   Location Unknown;
   std::vector<oskel::StringRef> Strings;
   // The string attributes of file names in locations, by string index, made on first use.
-  std::unordered_map<std::uint32_t, StringAttr> FileNames;
+  std::vector<StringAttr> FileNames;
+  // The last file location made, which the next operation often repeats.
+  Location LastLoc;
+  std::uint32_t LastLocFile = 0;
+  std::int64_t LastLocLine = -1;
+  std::uint64_t LastLocColumn = 0;
+  // The file locations of the operations ahead. A skim over the IR bytes, which follows their
+  // layout and stops at the first thing it cannot read, collects the next kAheadRun of them;
+  // they are made in one run, where the table lookups follow each other closely, and handed
+  // out in order to the reader, which checks each against the bytes it reads itself.
+  struct AheadLoc {
+    std::uint32_t file, line, column;
+    Location loc;
+  };
+  static constexpr std::size_t kAheadRun = 512;
+  std::vector<AheadLoc> Ahead;
+  std::size_t AheadNext = 0;
+  bool Skimming = false;
+  Cursor Skim{nullptr, nullptr, nullptr};
+  std::int64_t SkimLine = 0;
+  // Per operation with regions being skimmed: the regions, blocks and operations left.
+  struct SkimFrame {
+    std::uint64_t regions, blocks, ops;
+  };
+  std::vector<SkimFrame> SkimStack;
   std::vector<oskel::StringRef> DialectNames;
-  std::vector<OperationName> OpNames;
+  // What the reader needs of each operation name, looked up once per name.
+  struct NameInfo {
+    OperationName name;
+    // Registered with a record other than the empty one.
+    bool record;
+    // The properties interface of a name with a record that has one.
+    BytecodeOpInterface::Concept *bytecode;
+  };
+  std::vector<NameInfo> OpNames;
+  // One operation state per region depth, cleared and filled again for each operation.
+  std::vector<std::unique_ptr<OperationState>> States;
   std::vector<Type> Types;
   std::vector<Attribute> Attrs;
   // How deep each entry nests, so that no type or attribute nests deeper than text can, and
@@ -328,7 +401,10 @@ oskel::LogicalResult Reader::readOpNames(Cursor cur, std::uint64_t n) {
     OperationName name(full, Context);
     if (!name.isRegistered() && !AllowUnregistered)
       return error(at, "operation '" + full + "' is not registered");
-    OpNames.push_back(name);
+    TypeID propsId = name.getImpl()->getPropertiesTypeID();
+    bool record =
+        name.isRegistered() && propsId != TypeID() && propsId != TypeID::get<EmptyProperties>();
+    OpNames.push_back({name, record, record ? name.getInterface<BytecodeOpInterface>() : nullptr});
   }
   if (!cur.atEnd())
     return fail(cur, "unread bytes at the end of the operation names section");
@@ -638,6 +714,129 @@ oskel::LogicalResult Reader::readAttributes(Cursor cur, std::uint64_t n) {
   return oskel::success();
 }
 
+Location Reader::fileLocation(std::uint32_t file, unsigned line, unsigned column) {
+  if (line == LastLocLine && file == LastLocFile && column == LastLocColumn)
+    return LastLoc;
+  // File names repeat on every operation; each is made an attribute once.
+  if (FileNames.empty())
+    FileNames.resize(Strings.size());
+  StringAttr &name = FileNames[file];
+  if (!name)
+    name = StringAttr::get(Context, Strings[file]);
+  LastLoc = FileLineColLoc::get(name, line, column);
+  LastLocFile = file;
+  LastLocLine = line;
+  LastLocColumn = column;
+  return LastLoc;
+}
+
+bool Reader::skimLocation() {
+  std::uint8_t kind;
+  if (!Skim.byte(kind))
+    return false;
+  std::uint64_t file, delta, column, ref;
+  switch (bytecode::LocKind(kind)) {
+  case bytecode::LocKind::Unknown:
+    return true;
+  case bytecode::LocKind::FileLineCol: {
+    if (!Skim.varint(file) || file >= Strings.size() || !Skim.varint(delta) || !Skim.varint(column))
+      return false;
+    std::int64_t line = SkimLine + bytecode::unzigzag(delta);
+    if (line < 0 || line > std::int64_t(UINT32_MAX) || column > UINT32_MAX)
+      return false;
+    SkimLine = line;
+    Ahead.push_back({std::uint32_t(file), std::uint32_t(line), std::uint32_t(column), Location()});
+    return true;
+  }
+  case bytecode::LocKind::Attribute:
+    return Skim.varint(ref);
+  }
+  return false;
+}
+
+bool Reader::skimOperation() {
+  std::uint64_t n, value;
+  std::uint8_t flags;
+  if (!Skim.varint(value) || !skimLocation() || !Skim.byte(flags) || flags >= 128)
+    return false;
+  if (flags & bytecode::kHasResults) {
+    if (!Skim.varint(n))
+      return false;
+    // Every number takes a byte, so no count makes the loops outlast the bytes.
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (!Skim.varint(value))
+        return false;
+  }
+  if (flags & bytecode::kHasOperands) {
+    if (!Skim.varint(n))
+      return false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (!Skim.varint(value))
+        return false;
+      if ((value & 1) && !Skim.varint(value))
+        return false;
+    }
+  }
+  if (flags & bytecode::kHasSuccessors) {
+    if (!Skim.varint(n))
+      return false;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (!Skim.varint(value))
+        return false;
+  }
+  if ((flags & bytecode::kHasAttrs) && !Skim.varint(value))
+    return false;
+  if (flags & bytecode::kPropsInterface) {
+    if (!Skim.varint(n) || n > Skim.remaining())
+      return false;
+    Skim.skip(n);
+  } else if ((flags & bytecode::kPropsDictionary) && !Skim.varint(value)) {
+    return false;
+  }
+  if (flags & bytecode::kHasRegions) {
+    if (!Skim.varint(n))
+      return false;
+    if (n) {
+      // Deeper nesting fails in the reader anyway.
+      if (SkimStack.size() > bytecode::kMaxDepth + 1)
+        return false;
+      SkimStack.push_back({n, 0, 0});
+    }
+  }
+  return true;
+}
+
+void Reader::lookAhead() {
+  Ahead.clear();
+  AheadNext = 0;
+  while (Ahead.size() < kAheadRun && Skimming) {
+    if (SkimStack.empty()) {
+      Skimming = false;
+      break;
+    }
+    SkimFrame &frame = SkimStack.back();
+    if (frame.ops) {
+      --frame.ops;
+      Skimming = skimOperation();
+    } else if (frame.blocks) {
+      --frame.blocks;
+      std::uint64_t numArgs, type;
+      bool ok = Skim.varint(numArgs);
+      for (std::uint64_t i = 0; ok && i < numArgs; ++i)
+        ok = Skim.varint(type) && skimLocation();
+      Skimming = ok && Skim.varint(frame.ops);
+    } else if (frame.regions) {
+      --frame.regions;
+      Skimming = Skim.varint(frame.blocks);
+    } else {
+      SkimStack.pop_back();
+    }
+  }
+  // The lookups one after another, with nothing between them.
+  for (AheadLoc &ahead : Ahead)
+    ahead.loc = fileLocation(ahead.file, ahead.line, ahead.column);
+}
+
 oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
   std::size_t at = cur.offset();
   std::uint8_t kind;
@@ -657,11 +856,20 @@ oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
     if (line < 0 || line > std::int64_t(UINT32_MAX) || column > UINT32_MAX)
       return error(at, "line or column out of range");
     LastLine = line;
-    // File names repeat on every operation; each is made an attribute once.
-    StringAttr &name = FileNames[file];
-    if (!name)
-      name = StringAttr::get(Context, Strings[file]);
-    out = FileLineColLoc::get(name, unsigned(line), unsigned(column));
+    if (AheadNext == Ahead.size() && Skimming)
+      lookAhead();
+    if (AheadNext < Ahead.size()) {
+      const AheadLoc &ahead = Ahead[AheadNext++];
+      if (ahead.file == file && ahead.line == line && ahead.column == column) {
+        out = ahead.loc;
+        return oskel::success();
+      }
+      // The skim read other bytes than these; it is not trusted again.
+      Skimming = false;
+      Ahead.clear();
+      AheadNext = 0;
+    }
+    out = fileLocation(file, unsigned(line), unsigned(column));
     return oskel::success();
   }
   case bytecode::LocKind::Attribute: {
@@ -707,6 +915,10 @@ oskel::LogicalResult Reader::valueRef(Cursor &cur, Value &out) {
 }
 
 oskel::LogicalResult Reader::define(std::size_t at, Value value) {
+  if (Pending.empty()) {
+    Values.push_back(value);
+    return oskel::success();
+  }
   auto it = Pending.find(Values.size());
   Values.push_back(value);
   if (it == Pending.end())
@@ -763,13 +975,37 @@ oskel::LogicalResult Reader::region(Cursor &cur, Region &region, unsigned depth)
   return oskel::success();
 }
 
+OperationState &Reader::stateAt(unsigned depth, Location loc, OperationName name) {
+  if (depth >= States.size()) {
+    States.push_back(std::make_unique<OperationState>(loc, name));
+    return *States.back();
+  }
+  OperationState &state = *States[depth];
+  state.location = loc;
+  state.name = name;
+  state.operands.clear();
+  state.types.clear();
+  state.attributes.clear();
+  state.successors.clear();
+  state.regions.clear();
+  state.releaseProperties();
+  state.propertiesAttr = Attribute();
+  return state;
+}
+
 oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned depth) {
   std::size_t at = cur.offset();
   if (depth > bytecode::kMaxDepth)
     return error(at, "regions nest deeper than " + std::to_string(bytecode::kMaxDepth) + " levels");
-  OperationName name(OpNames.empty() ? nullptr : OpNames.front().getImpl());
-  if (oskel::failed(index(cur, OpNames, name, "operation name index")))
+  std::uint64_t nameIndex;
+  if (oskel::failed(varint(cur, nameIndex, "operation name index")))
     return oskel::failure();
+  if (nameIndex >= OpNames.size()) [[unlikely]] {
+    rangeError(at, "operation name index", nameIndex, OpNames.size());
+    return oskel::failure();
+  }
+  const NameInfo &info = OpNames[nameIndex];
+  OperationName name = info.name;
   Location loc = Unknown;
   if (oskel::failed(location(cur, loc)))
     return oskel::failure();
@@ -779,7 +1015,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     return error(flagsAt, "truncated operation");
   if (flags >= 128 || ((flags & bytecode::kPropsInterface) && (flags & bytecode::kPropsDictionary)))
     return error(flagsAt, "bad operation flags " + std::to_string(unsigned(flags)));
-  OperationState state(loc, name);
+  OperationState &state = stateAt(depth, loc, name);
   if (flags & bytecode::kHasResults) {
     std::uint64_t n;
     if (oskel::failed(count(cur, n, "result count")))
@@ -823,18 +1059,15 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     auto d = oskel::dyn_cast<DictionaryAttr>(dict);
     if (!d)
       return error(attrAt, "the attributes of an operation must be a dictionary");
-    state.attributes = NamedAttrList(d.getValue());
+    state.attributes.assign(d.getValue());
   }
   Attribute propsDict;
-  bool registeredRecord = name.isRegistered() &&
-                          name.getImpl()->getPropertiesTypeID() != TypeID() &&
-                          name.getImpl()->getPropertiesTypeID() != TypeID::get<EmptyProperties>();
   if (flags & bytecode::kPropsInterface) {
     std::size_t propsAt = cur.offset();
     std::uint64_t length;
     if (oskel::failed(count(cur, length, "properties length")))
       return oskel::failure();
-    auto *iface = registeredRecord ? name.getInterface<BytecodeOpInterface>() : nullptr;
+    BytecodeOpInterface::Concept *iface = info.bytecode;
     if (!iface)
       return error(propsAt,
                    "'" + name.getStringRef().str() + "' has no bytecode form of its properties");
@@ -849,7 +1082,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     std::size_t propsAt = cur.offset();
     if (oskel::failed(attribute(cur, propsDict)))
       return oskel::failure();
-    if (!registeredRecord)
+    if (!info.record)
       return error(propsAt, "'" + name.getStringRef().str() + "' has no properties");
   }
   if (flags & bytecode::kHasRegions) {
@@ -862,7 +1095,6 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
   }
   Operation *op = Operation::create(state);
   if (propsDict) {
-    std::string reason;
     auto emit = [&]() {
       return error(at, "bad properties of '" + name.getStringRef().str() + "'");
     };
@@ -916,6 +1148,9 @@ OwningOpRef Reader::run() {
     (void)error(body.offset(), "expected one top-level operation");
     return OwningOpRef();
   }
+  Skim = body;
+  Skimming = true;
+  SkimStack.push_back({0, 0, 1});
   Operation *op = nullptr;
   if (oskel::failed(operation(body, op, 0)))
     return OwningOpRef();
