@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace vorn;
 using namespace testir;
 
@@ -102,6 +107,28 @@ TEST(Registration, InterfaceMapDeclinesASecondTableOfOneIdentity) {
   EXPECT_EQ(map.size(), 1u);
   EXPECT_TRUE(map.lookup(id));
   EXPECT_FALSE(map.lookup(TypeID::get<AddOneOp>()));
+}
+
+TEST(Registration, InterfaceMapFindsEveryTableAtAnySize) {
+  // Small maps are scanned and larger ones searched: both must find every table and no other.
+  for (unsigned count : {1u, 8u, 9u, 20u}) {
+    detail::InterfaceMap map;
+    std::vector<std::pair<TypeID, void *>> inserted;
+    // Inserted in an order unrelated to the identities, so the map has to sort them.
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned k = (i * 7) % count;
+      TypeID id = detail::FallbackTypeIDResolver::registerImplicitTypeID("core.test::SizedIface" +
+                                                                         std::to_string(k));
+      void *table = std::malloc(8);
+      ASSERT_TRUE(map.insert(id, table));
+      inserted.emplace_back(id, table);
+    }
+    ASSERT_EQ(map.size(), count);
+    for (const auto &[id, table] : inserted)
+      EXPECT_EQ(map.lookup(id), table) << count;
+    TypeID absent = detail::FallbackTypeIDResolver::registerImplicitTypeID("core.test::NoIface");
+    EXPECT_EQ(map.lookup(absent), nullptr) << count;
+  }
 }
 
 TEST(Registration, OperationInterfacesCallTheModels) {

@@ -108,6 +108,25 @@ TEST_F(Properties, InitWithoutInitialRecordFillsTheEmptyFlagSet) {
   EXPECT_FALSE(fma.roundingmode);
 }
 
+TEST_F(Properties, EachContextFillsItsOwnEmptyFlagSet) {
+  // The default comes from the context of the operation's name, never from another context.
+  auto other = std::make_unique<MathContext>();
+  AbsFProps here, there;
+  M.name("math.absf").initOpProperties(PropertyRef::of(here), PropertyRef());
+  other->name("math.absf").initOpProperties(PropertyRef::of(there), PropertyRef());
+  EXPECT_EQ(here.fastmath, none());
+  EXPECT_EQ(there.fastmath, arith::FastMathFlagsAttr::get(other->ctx(), FMF::none));
+  EXPECT_EQ(there.fastmath.getContext(), other->ctx());
+  EXPECT_NE(here.fastmath, there.fastmath);
+  // A context made after another one was destroyed (perhaps at the same address) gets its own.
+  other.reset();
+  MathContext later;
+  AbsFProps fresh;
+  later.name("math.absf").initOpProperties(PropertyRef::of(fresh), PropertyRef());
+  EXPECT_EQ(fresh.fastmath, arith::FastMathFlagsAttr::get(later.ctx(), FMF::none));
+  EXPECT_EQ(fresh.fastmath.getContext(), later.ctx());
+}
+
 TEST_F(Properties, InitCopiesTheInitialRecordAndNeverChangesIt) {
   FmaProps set{flags(FMF::fast), anyMode()}, storage;
   M.name("math.fma").initOpProperties(PropertyRef::of(storage), PropertyRef::of(set));
