@@ -1,6 +1,7 @@
 // Folding a million-element dense constant through the math fold hooks, side by side with a
 // plain loop over the same values calling the same host function (or the hardware operation);
-// and splat folds of growing size, which must take constant time.
+// dense folds of formats without a host type; and splat folds of growing size, which must take
+// constant time.
 #include "math_dialect/MathDialect.h"
 
 #include <vorn/Block.h>
@@ -117,6 +118,62 @@ FOLD_PAIR(sqrt, ::sqrtf, ::sqrt)
 FOLD_PAIR(absf, hwAbs, hwAbs)
 FOLD_PAIR(ceil, hwCeil, hwCeil)
 FOLD_PAIR(floor, hwFloor, hwFloor)
+
+// Formats without a host type take the general path, value by value: half-precision floats and
+// 32-bit integers, per element.
+struct GeneralFolder {
+  VORNContext ctx;
+  Block block;
+  Operation *op = nullptr;
+  Attribute constant;
+
+  GeneralFolder(const char *name, bool integer) {
+    ctx.loadDialects<math::MathDialect>();
+    Builder b(&ctx);
+    Type element = integer ? Type(b.getI32Type()) : Type(b.getF16Type());
+    ShapedType type = RankedTensorType::get({kCount}, element);
+    std::mt19937_64 gen(7);
+    if (integer) {
+      std::vector<oskel::APInt> values;
+      for (int64_t i = 0; i < kCount; ++i)
+        values.push_back(oskel::APInt(32, gen()));
+      constant = DenseElementsAttr::get(type, values);
+    } else {
+      std::vector<APFloat> values;
+      for (int64_t i = 0; i < kCount; ++i)
+        values.push_back(APFloat(APFloat::IEEEhalf(), oskel::APInt(16, gen())));
+      constant = DenseElementsAttr::get(type, values);
+    }
+    OperationState state(UnknownLoc::get(&ctx), name);
+    state.addOperands(Value(block.addArgument(type, UnknownLoc::get(&ctx))));
+    state.addTypes(Type(type));
+    op = Operation::create(state);
+  }
+  ~GeneralFolder() { op->erase(); }
+};
+
+void foldGeneral(benchmark::State &state, const char *name, bool integer) {
+  GeneralFolder f(name, integer);
+  for (auto _ : state) {
+    oskel::SmallVector<OpFoldResult> results;
+    std::vector<Attribute> constants = {f.constant};
+    if (oskel::failed(f.op->fold(constants, results)))
+      state.SkipWithError("the fold declined");
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+const bool registeredGeneral = [] {
+  benchmark::RegisterBenchmark("fold/absf_f16", [](benchmark::State &s) {
+    foldGeneral(s, "math.absf", false);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("fold/ceil_f16", [](benchmark::State &s) {
+    foldGeneral(s, "math.ceil", false);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("fold/ctpop_i32", [](benchmark::State &s) {
+    foldGeneral(s, "math.ctpop", true);
+  })->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 void foldSplat(benchmark::State &state) {
   Folder f("math.sin", float(), state.range(0), /*splat=*/true);

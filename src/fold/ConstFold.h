@@ -55,42 +55,176 @@ template <typename ResultElemT> Attribute makeSplat(Type type, const ResultElemT
   return DenseElementsAttr::get(shaped, oskel::ArrayRef<ResultElemT>(value));
 }
 
-template <typename ResultElemT>
-Attribute makeDense(Type type, oskel::ArrayRef<ResultElemT> values) {
-  auto shaped = oskel::dyn_cast<ShapedType>(type);
-  if (!shaped)
-    return {};
-  return DenseElementsAttr::get(shaped, values);
-}
+// The packed bits of an element value.
+inline oskel::APInt bitsOf(const oskel::APFloat &value) { return value.bitcastToAPInt(); }
+inline const oskel::APInt &bitsOf(const oskel::APInt &value) { return value; }
+
+// Reads the elements of an elements constant in index order: straight from the packed storage
+// of a dense constant of whole-byte elements up to two words wide, through the interface
+// otherwise.
+template <typename ElemT> class ElementReader {
+public:
+  explicit ElementReader(ElementsAttr elements) : Elements(elements) {
+    auto dense = oskel::dyn_cast<DenseElementsAttr>(Attribute(elements));
+    if (!dense || dense.isSplat())
+      return;
+    Type element = dense.getElementType();
+    if constexpr (std::is_same_v<ElemT, oskel::APFloat>) {
+      auto floating = oskel::dyn_cast<FloatType>(element);
+      if (!floating)
+        return;
+      Semantics = &floating.getFloatSemantics();
+      Width = floating.getWidth();
+    } else {
+      auto integer = oskel::dyn_cast<IntegerType>(element);
+      Width = integer ? integer.getWidth() : element.isIndex() ? 64 : 0;
+    }
+    oskel::ArrayRef<char> raw = dense.getRawData();
+    size_t count = size_t(dense.getNumElements());
+    if (Width == 0 || Width % 8 != 0 || Width > 128 || raw.size() != count * (Width / 8))
+      return;
+    Raw = raw.data();
+  }
+
+  // Whether the constant gives values of ElemT at all.
+  bool valid() const { return Raw || oskel::succeeded(Elements.template try_value_begin<ElemT>()); }
+
+  ElemT operator[](size_t index) const {
+    if (!Raw)
+      return Elements.template getValueAt<ElemT>(index);
+    std::uint64_t words[2] = {0, 0};
+    std::memcpy(words, Raw + index * (Width / 8), Width / 8);
+    oskel::APInt bits(Width, Width > 64 ? 2u : 1u, words);
+    if constexpr (std::is_same_v<ElemT, oskel::APFloat>)
+      return oskel::APFloat(*Semantics, bits);
+    else
+      return bits;
+  }
+
+private:
+  ElementsAttr Elements;
+  const char *Raw = nullptr;
+  const oskel::fltSemantics *Semantics = nullptr;
+  unsigned Width = 0;
+};
+
+// Collects the answers of an elementwise fold into a dense constant of `type`: written straight
+// into packed storage when the elements are whole bytes, gathered and packed otherwise. A value
+// of another format or width than the element type's makes the whole answer null, as it has no
+// faithful packing.
+template <typename ResultElemT> class DenseAnswer {
+public:
+  DenseAnswer(Type type, size_t count)
+      : Shaped(oskel::dyn_cast_or_null<ShapedType>(type)), Packed(Shaped) {
+    if (!Shaped || !DenseElementsAttr::isValidType(Shaped) ||
+        Shaped.getNumElements() != int64_t(count)) {
+      Failed = true;
+      return;
+    }
+    Type element = Shaped.getElementType();
+    if constexpr (std::is_same_v<ResultElemT, oskel::APFloat>) {
+      auto floating = oskel::dyn_cast<FloatType>(element);
+      Failed = !floating;
+      if (floating)
+        Semantics = &floating.getFloatSemantics();
+    } else {
+      Failed = !element.isIntOrIndex();
+    }
+    if (Packed && count != 0)
+      Bytes = Packed.size() / count;
+    if (!Packed || count == 0)
+      Values.reserve(count);
+  }
+
+  // Adds the next value; false once the answer cannot be made.
+  bool push(const ResultElemT &value) {
+    if (Failed)
+      return false;
+    if constexpr (std::is_same_v<ResultElemT, oskel::APFloat>)
+      if (&value.getSemantics() != Semantics)
+        return fail();
+    if (!Packed || Bytes == 0) {
+      Values.push_back(value);
+      return true;
+    }
+    const auto &bits = bitsOf(value);
+    if (bits.getBitWidth() != Bytes * 8)
+      return fail();
+    std::memcpy(Packed.data() + Next * Bytes, bits.getRawData(), Bytes);
+    ++Next;
+    return true;
+  }
+
+  Attribute finish() {
+    if (Failed)
+      return {};
+    if (Packed && Bytes != 0)
+      return Packed.take();
+    return DenseElementsAttr::get(Shaped, oskel::ArrayRef<ResultElemT>(Values));
+  }
+
+private:
+  bool fail() {
+    Failed = true;
+    return false;
+  }
+
+  ShapedType Shaped;
+  DenseElementsBuffer Packed;
+  const oskel::fltSemantics *Semantics = nullptr;
+  std::vector<ResultElemT> Values;
+  size_t Bytes = 0;
+  size_t Next = 0;
+  bool Failed = false;
+};
 
 template <typename Rule, typename T>
 concept HasNative = requires(T x) {
   { Rule::native(x) } -> std::same_as<std::optional<T>>;
 };
 
-// Dense constants that expose their packed storage, and can be made from it.
+// Dense constants that expose their packed storage.
 template <typename DenseT>
-concept PackedDense = requires(DenseT dense, ShapedType type, oskel::ArrayRef<char> raw) {
+concept PackedDense = requires(DenseT dense) {
   { dense.getRawData() } -> std::convertible_to<oskel::ArrayRef<char>>;
-  { DenseT::getFromRawBuffer(type, raw) } -> std::convertible_to<DenseT>;
 };
 
-// The rule straight on the packed values of a dense float constant of one host format.
+// Rules whose native forms answer every value.
+template <typename Rule>
+concept TotalNative = requires {
+  requires Rule::kAnswersEveryValue;
+};
+
+// The rule straight on the packed values of a dense float constant of one host format, written
+// into the packed storage of the answer.
 template <typename T, typename Rule, typename DenseT>
 Attribute foldPackedUnary(DenseT dense, ShapedType resultType) {
   oskel::ArrayRef<char> raw = dense.getRawData();
   size_t n = raw.size() / sizeof(T);
-  std::unique_ptr<T[]> out = std::make_unique_for_overwrite<T[]>(n);
-  for (size_t i = 0; i < n; ++i) {
-    T x;
-    std::memcpy(&x, raw.data() + i * sizeof(T), sizeof(T));
-    std::optional<T> r = Rule::native(x);
-    if (!r)
-      return {};
-    out[i] = *r;
+  DenseElementsBuffer buffer(resultType);
+  // The answer has the operand's layout; another one has no place for the values.
+  if (!buffer || buffer.size() != n * sizeof(T))
+    return {};
+  const char *in = raw.data();
+  char *out = buffer.data();
+  if constexpr (TotalNative<Rule>) {
+    for (size_t i = 0; i < n; ++i) {
+      T x;
+      std::memcpy(&x, in + i * sizeof(T), sizeof(T));
+      T r = *Rule::native(x);
+      std::memcpy(out + i * sizeof(T), &r, sizeof(T));
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      T x;
+      std::memcpy(&x, in + i * sizeof(T), sizeof(T));
+      std::optional<T> r = Rule::native(x);
+      if (!r)
+        return {};
+      std::memcpy(out + i * sizeof(T), &*r, sizeof(T));
+    }
   }
-  return DenseT::getFromRawBuffer(
-      resultType, oskel::ArrayRef<char>(reinterpret_cast<const char *>(out.get()), n * sizeof(T)));
+  return buffer.take();
 }
 
 // The packed path when the rule has a native form for the constant's element format and the
@@ -162,20 +296,18 @@ OpFoldResult constFoldUnaryOp(oskel::ArrayRef<Attribute> operands, Rule &&rule) 
           fold_detail::tryPackedUnary<std::remove_cvref_t<Rule>, DenseElementsAttr>(operand,
                                                                                     resultType))
     return *packed ? OpFoldResult(*packed) : OpFoldResult();
-  auto it = elements.template try_value_begin<ElemT>();
-  if (oskel::failed(it))
-    return {};
+  fold_detail::ElementReader<ElemT> reader(elements);
   int64_t n = elements.getNumElements();
-  std::vector<ResultElemT> results;
-  results.reserve(size_t(n));
-  auto cursor = *it;
-  for (int64_t i = 0; i < n; ++i, ++cursor) {
-    std::optional<ResultElemT> r = rule(*cursor);
-    if (!r)
+  // Only a static count of elements can be walked.
+  if (!reader.valid() || n < 0)
+    return {};
+  fold_detail::DenseAnswer<ResultElemT> answer(resultType, size_t(n));
+  for (size_t i = 0; i < size_t(n); ++i) {
+    std::optional<ResultElemT> r = rule(reader[i]);
+    if (!r || !answer.push(*r))
       return {};
-    results.push_back(std::move(*r));
   }
-  return fold_detail::makeDense<ResultElemT>(resultType, results);
+  return answer.finish();
 }
 
 // The two-operand procedure: as the one-operand one, with a poison in either operand answered
@@ -229,25 +361,21 @@ OpFoldResult constFoldBinaryOp(oskel::ArrayRef<Attribute> operands, Rule &&rule)
   auto rhsElements = oskel::dyn_cast<ElementsAttr>(rhs);
   if (!lhsElements || !rhsElements)
     return {};
-  auto lhsIt = lhsElements.template try_value_begin<LhsElemT>();
-  auto rhsIt = rhsElements.template try_value_begin<RhsElemT>();
-  if (oskel::failed(lhsIt) || oskel::failed(rhsIt))
+  fold_detail::ElementReader<LhsElemT> a(lhsElements);
+  fold_detail::ElementReader<RhsElemT> b(rhsElements);
+  if (!a.valid() || !b.valid())
     return {};
   int64_t n = lhsElements.getNumElements();
   // Each element of the first operand needs its partner; unverified IR may lack them.
-  if (rhsElements.getNumElements() != n)
+  if (rhsElements.getNumElements() != n || n < 0)
     return {};
-  std::vector<ResultElemT> results;
-  results.reserve(size_t(n));
-  auto a = *lhsIt;
-  auto b = *rhsIt;
-  for (int64_t i = 0; i < n; ++i, ++a, ++b) {
-    std::optional<ResultElemT> r = rule(*a, *b);
-    if (!r)
+  fold_detail::DenseAnswer<ResultElemT> answer(resultType, size_t(n));
+  for (size_t i = 0; i < size_t(n); ++i) {
+    std::optional<ResultElemT> r = rule(a[i], b[i]);
+    if (!r || !answer.push(*r))
       return {};
-    results.push_back(std::move(*r));
   }
-  return fold_detail::makeDense<ResultElemT>(resultType, results);
+  return answer.finish();
 }
 
 // The category-test procedure: a float scalar gives the boolean constant, a float splat a splat

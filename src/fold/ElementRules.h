@@ -175,6 +175,8 @@ template <typename T> T quieted(T x) { return put<T>(get(x) | Layout<T>::quiet);
 // because an inlined hardware rounding may hand a signalling NaN back unchanged.
 template <oskel::RoundingMode M, float (*SingleFn)(float), double (*DoubleFn)(double)>
 struct RoundToIntegralRule {
+  // The native forms answer every value.
+  static constexpr bool kAnswersEveryValue = true;
   static std::optional<float> native(float x) {
     return std::isnan(x) ? bits::quieted(x) : SingleFn(x);
   }
@@ -198,6 +200,8 @@ using RoundEven =
 
 // The magnitude: the sign bit cleared, everything else (NaN payload, quietness) kept.
 struct AbsF {
+  // The native forms answer every value.
+  static constexpr bool kAnswersEveryValue = true;
   template <typename T> static std::optional<T> native(T x) {
     return bits::put<T>(bits::get(x) & ~bits::Layout<T>::sign);
   }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 namespace vorn {
@@ -373,6 +374,32 @@ template <> inline oskel::APFloat DenseElementsAttr::getSplatValue<oskel::APFloa
 template <> inline oskel::APInt DenseElementsAttr::getSplatValue<oskel::APInt>() const {
   return getIntValue(0);
 }
+
+// The packed storage of a dense constant, filled in place by its maker and then made into the
+// constant without a copy. Element i of an element width of b bytes is at bytes [i*b, (i+1)*b),
+// the layout getRawData gives a constant that is no splat; equal elements still make a splat.
+class OSKEL_EXPORT DenseElementsBuffer {
+public:
+  // Room for every element of `type`; an empty buffer when the type is not valid, its element
+  // width is not whole bytes or the host is not little-endian.
+  explicit DenseElementsBuffer(ShapedType type);
+  ~DenseElementsBuffer();
+  DenseElementsBuffer(const DenseElementsBuffer &) = delete;
+  DenseElementsBuffer &operator=(const DenseElementsBuffer &) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(Words); }
+  char *data() { return reinterpret_cast<char *>(Words.get()); }
+  std::size_t size() const { return Bytes; }
+
+  // The constant of the contents; the buffer is empty afterwards. Null for an empty buffer.
+  DenseElementsAttr take();
+
+private:
+  ShapedType TheType;
+  std::unique_ptr<std::uint64_t[]> Words;
+  std::size_t NumWords = 0;
+  std::size_t Bytes = 0;
+};
 
 // A dense elements constant that is a splat.
 class OSKEL_EXPORT SplatElementsAttr : public DenseElementsAttr {

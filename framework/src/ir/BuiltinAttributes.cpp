@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,12 +94,14 @@ struct TypeAttrStorage : public AttributeStorage {
 };
 
 // Packed element bits: element i occupies bits [i*Width, (i+1)*Width) of Words; a splat stores
-// one element.
+// one element. Words live in the uniquer's allocator, or in a buffer the storage adopted.
 struct DenseElementsAttrStorage : public AttributeStorage {
   struct KeyTy {
     Type TheType;
     oskel::ArrayRef<std::uint64_t> Words;
     bool Splat;
+    // When set and holding Words, a new storage takes this buffer instead of copying Words.
+    std::unique_ptr<std::uint64_t[]> *Adopt = nullptr;
   };
   DenseElementsAttrStorage(const KeyTy &key)
       : TheType(key.TheType), Words(key.Words), Splat(key.Splat) {}
@@ -112,12 +115,19 @@ struct DenseElementsAttrStorage : public AttributeStorage {
     return oskel::hash_combine(key.TheType, words, key.Splat);
   }
   static DenseElementsAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return ::new (allocator.allocate<DenseElementsAttrStorage>())
+    void *place = allocator.allocate<DenseElementsAttrStorage>();
+    if (key.Adopt && key.Adopt->get() == key.Words.data()) {
+      auto *storage = ::new (place) DenseElementsAttrStorage(key);
+      storage->Owned = std::move(*key.Adopt);
+      return storage;
+    }
+    return ::new (place)
         DenseElementsAttrStorage(KeyTy{key.TheType, allocator.copyInto(key.Words), key.Splat});
   }
   Type TheType;
   oskel::ArrayRef<std::uint64_t> Words;
   bool Splat;
+  std::unique_ptr<std::uint64_t[]> Owned;
 };
 
 } // namespace detail
@@ -237,7 +247,20 @@ Attribute DictionaryAttr::get(oskel::StringRef name) const {
     return it->getValue();
   return Attribute();
 }
-Attribute DictionaryAttr::get(StringAttr name) const { return get(name.getValue()); }
+Attribute DictionaryAttr::get(StringAttr name) const {
+  oskel::ArrayRef<NamedAttribute> values = getValue();
+  // Names are interned per context, so a short dictionary is searched by identity without
+  // reading text.
+  if (!name)
+    return Attribute();
+  if (values.size() <= 8 && name.getContext() == getContext()) {
+    for (const NamedAttribute &entry : values)
+      if (entry.getName() == name)
+        return entry.getValue();
+    return Attribute();
+  }
+  return get(name.getValue());
+}
 std::optional<NamedAttribute> DictionaryAttr::getNamed(oskel::StringRef name) const {
   for (const NamedAttribute &entry : getValue())
     if (entry.getNameText() == name)
@@ -267,30 +290,44 @@ unsigned elementBitWidth(Type element) {
   return storageWidthOf(element);
 }
 
+// The 64 bits at `position` of the packed words; bits past the last word read as zero.
+std::uint64_t wordAt(oskel::ArrayRef<std::uint64_t> words, std::uint64_t position) {
+  std::size_t index = std::size_t(position / 64);
+  unsigned shift = unsigned(position % 64);
+  std::uint64_t low = words[index] >> shift;
+  if (shift != 0 && index + 1 < words.size())
+    low |= words[index + 1] << (64 - shift);
+  return low;
+}
+
+// ORs `chunk` bits of `value` (zero above them) into the packed words at `position`.
+void orWordAt(std::vector<std::uint64_t> &words, std::uint64_t position, std::uint64_t value,
+              unsigned chunk) {
+  std::size_t index = std::size_t(position / 64);
+  unsigned shift = unsigned(position % 64);
+  words[index] |= value << shift;
+  if (shift != 0 && shift + chunk > 64)
+    words[index + 1] |= value >> (64 - shift);
+}
+
 void writeBits(std::vector<std::uint64_t> &words, std::uint64_t bitOffset,
                const oskel::APInt &bits) {
   unsigned width = bits.getBitWidth();
   const std::uint64_t *raw = bits.getRawData();
-  for (unsigned i = 0; i < width; ++i)
-    if ((raw[i / 64] >> (i % 64)) & 1) {
-      std::uint64_t position = bitOffset + i;
-      words[position / 64] |= std::uint64_t(1) << (position % 64);
-    }
+  for (unsigned done = 0; done < width; done += 64)
+    orWordAt(words, bitOffset + done, raw[done / 64], std::min(64u, width - done));
 }
 
 oskel::APInt readBits(oskel::ArrayRef<std::uint64_t> words, std::uint64_t bitOffset,
                       unsigned width) {
-  std::vector<std::uint64_t> out(oskel::APInt::getNumWords(width), 0);
-  if (width % 64 == 0 && bitOffset % 64 == 0) {
-    for (unsigned i = 0; i < width / 64; ++i)
-      out[i] = words[bitOffset / 64 + i];
-  } else {
-    for (unsigned i = 0; i < width; ++i) {
-      std::uint64_t position = bitOffset + i;
-      if ((words[position / 64] >> (position % 64)) & 1)
-        out[i / 64] |= std::uint64_t(1) << (i % 64);
-    }
-  }
+  if (width <= 64)
+    return oskel::APInt(width, width == 0 ? 0 : wordAt(words, bitOffset));
+  oskel::SmallVector<std::uint64_t, 4> out(oskel::APInt::getNumWords(width), 0);
+  for (unsigned done = 0; done < width; done += 64)
+    out[done / 64] = wordAt(words, bitOffset + done);
+  // The top word carries bits of the next element above the width.
+  if (width % 64 != 0)
+    out.back() &= ~std::uint64_t(0) >> (64 - width % 64);
   return oskel::APInt(width, unsigned(out.size()), out.data());
 }
 
@@ -387,25 +424,81 @@ oskel::ArrayRef<char> DenseElementsAttr::getRawData() const {
                                std::size_t((stored * width + 7) / 8));
 }
 
-DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, oskel::ArrayRef<char> data) {
+namespace {
+// The byte width of the elements of a type whose packed storage is addressable by byte, or 0.
+std::size_t byteElementWidth(ShapedType type) {
   if constexpr (std::endian::native != std::endian::little)
-    return {};
-  if (!isValidType(type))
-    return {};
+    return 0;
+  if (!DenseElementsAttr::isValidType(type))
+    return 0;
   unsigned width = elementBitWidth(type.getElementType());
-  std::int64_t count = type.getNumElements();
   // Only byte-sized elements can be told apart in a byte buffer.
-  if (width == 0 || width % 8 != 0 || data.size() != std::size_t(count) * (width / 8))
-    return {};
-  std::size_t bytes = width / 8;
+  return width % 8 == 0 ? width / 8 : 0;
+}
+
+// Words for `stored` elements of `bytes` bytes: the packed bits and one zero word after them.
+std::size_t wordsFor(std::size_t stored, std::size_t bytes) { return (stored * bytes + 7) / 8 + 1; }
+
+// The constant of `count` byte-addressed elements at `data`; `adopt`, when given, holds the
+// words at `data` (zero past the elements) and is taken by a new constant instead of a copy.
+DenseElementsAttr denseFromBytes(ShapedType type, std::size_t bytes, const char *data,
+                                 std::size_t count,
+                                 std::unique_ptr<std::uint64_t[]> *adopt = nullptr) {
+  std::size_t size = count * bytes;
   // All elements are equal exactly when the buffer equals itself shifted by one element.
-  bool splat = count > 0 && std::memcmp(data.data(), data.data() + bytes, data.size() - bytes) == 0;
-  std::size_t stored = splat ? 1 : std::size_t(count);
-  std::vector<std::uint64_t> words((std::uint64_t(stored) * width + 63) / 64 + 1, 0);
-  std::memcpy(words.data(), data.data(), stored * bytes);
+  bool splat = count > 0 && std::memcmp(data, data + bytes, size - bytes) == 0;
+  if (!splat && adopt) {
+    detail::DenseElementsAttrStorage::KeyTy key{
+        type,
+        oskel::ArrayRef<std::uint64_t>(reinterpret_cast<const std::uint64_t *>(data),
+                                       wordsFor(count, bytes)),
+        false, adopt};
+    return detail::AttributeUniquer::get<DenseElementsAttr>(type.getContext(), key);
+  }
+  std::size_t stored = splat ? 1 : count;
+  std::vector<std::uint64_t> words(wordsFor(stored, bytes), 0);
+  std::memcpy(words.data(), data, stored * bytes);
   detail::DenseElementsAttrStorage::KeyTy key{
       type, oskel::ArrayRef<std::uint64_t>(words.data(), words.size()), splat};
   return detail::AttributeUniquer::get<DenseElementsAttr>(type.getContext(), key);
+}
+} // namespace
+
+DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, oskel::ArrayRef<char> data) {
+  std::size_t bytes = byteElementWidth(type);
+  if (bytes == 0)
+    return {};
+  std::int64_t count = type.getNumElements();
+  if (data.size() != std::size_t(count) * bytes)
+    return {};
+  return denseFromBytes(type, bytes, data.data(), std::size_t(count));
+}
+
+DenseElementsBuffer::DenseElementsBuffer(ShapedType type) : TheType(type) {
+  std::size_t bytes = byteElementWidth(type);
+  if (bytes == 0)
+    return;
+  std::size_t count = std::size_t(type.getNumElements());
+  Bytes = count * bytes;
+  NumWords = wordsFor(count, bytes);
+  Words = std::make_unique_for_overwrite<std::uint64_t[]>(NumWords);
+  // The bits past the elements are part of the constant's identity: zero, as every maker
+  // leaves them.
+  Words[NumWords - 1] = 0;
+  if (NumWords >= 2)
+    Words[NumWords - 2] = 0;
+}
+
+DenseElementsBuffer::~DenseElementsBuffer() = default;
+
+DenseElementsAttr DenseElementsBuffer::take() {
+  if (!Words)
+    return {};
+  std::size_t bytes = byteElementWidth(TheType);
+  std::unique_ptr<std::uint64_t[]> words = std::move(Words);
+  std::size_t count = std::size_t(TheType.getNumElements());
+  Bytes = NumWords = 0;
+  return denseFromBytes(TheType, bytes, reinterpret_cast<const char *>(words.get()), count, &words);
 }
 
 oskel::APInt DenseElementsAttr::getIntValue(std::uint64_t index) const {
