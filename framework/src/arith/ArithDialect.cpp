@@ -43,6 +43,7 @@ ArithDialect::ArithDialect(VORNContext *context)
     : Dialect(getDialectNamespace(), context, TypeID::get<ArithDialect>()) {
   addAttributes<FastMathFlagsAttr, RoundingModeAttr>();
   addOperations<ConstantOp>();
+  ConstantValueName = StringAttr::get(context, ConstantOp::getValueAttrName());
 }
 
 ArithDialect::~ArithDialect() = default;

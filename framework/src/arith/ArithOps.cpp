@@ -2,6 +2,7 @@
 #include <vorn/arith/ArithOps.h>
 
 #include <vorn/BuiltinTypes.h>
+#include <vorn/arith/ArithDialect.h>
 
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::arith::ConstantOp)
 
@@ -34,6 +35,14 @@ Type getConstantValueType(Attribute value) {
     return dense.getType();
   return {};
 }
+// The value entry's name: the one the arith dialect interned when it registered the operation,
+// interned here for a state or operation without that dialect.
+StringAttr valueNameOf(OperationName name) {
+  Dialect *dialect = name.getDialect();
+  if (dialect && dialect->getTypeID() == TypeID::get<ArithDialect>())
+    return static_cast<ArithDialect *>(dialect)->getConstantValueName();
+  return StringAttr::get(name.getContext(), ConstantOp::getValueAttrName());
+}
 } // namespace
 
 void ConstantOp::build(OpBuilder &builder, OperationState &state, TypedAttr value) {
@@ -43,7 +52,7 @@ void ConstantOp::build(OpBuilder &builder, OperationState &state, TypedAttr valu
 void ConstantOp::build(OpBuilder &, OperationState &state, Type type, TypedAttr value) {
   // A missing value or type is left out, so that the verifier reports it instead of a crash.
   if (value)
-    state.addAttribute(getValueAttrName(), value);
+    state.addAttribute(valueNameOf(state.name), value);
   if (type)
     state.addTypes(type);
 }
@@ -61,7 +70,8 @@ ConstantOp ConstantOp::materialize(OpBuilder &builder, Attribute value, Type typ
 }
 
 TypedAttr ConstantOp::getValue() {
-  return oskel::dyn_cast_or_null<TypedAttr>(getOperation()->getAttr(getValueAttrName()));
+  return oskel::dyn_cast_or_null<TypedAttr>(
+      getOperation()->getAttr(valueNameOf(getOperation()->getName())));
 }
 
 oskel::LogicalResult ConstantOp::verify() {
@@ -84,7 +94,13 @@ oskel::LogicalResult ConstantOp::verify() {
   return oskel::success();
 }
 
-OpFoldResult ConstantOp::fold(oskel::ArrayRef<Attribute>) { return Attribute(getValue()); }
+OpFoldResult ConstantOp::fold(oskel::ArrayRef<Attribute>) {
+  Attribute value = getOperation()->getAttr(valueNameOf(getOperation()->getName()));
+  // The kinds a verified constant holds are typed without asking the interface.
+  if (value && oskel::isa<FloatAttr, IntegerAttr, DenseElementsAttr>(value))
+    return value;
+  return Attribute(oskel::dyn_cast_or_null<TypedAttr>(value));
+}
 
 oskel::ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
   oskel::SMLoc dictLoc = parser.getCurrentLocation();
@@ -101,7 +117,7 @@ oskel::ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state)
   TypedAttr typed = oskel::dyn_cast<TypedAttr>(value);
   if (!typed || !typed.getType())
     return parser.emitError(valueLoc, "expected a constant value with a type");
-  state.addAttribute(getValueAttrName(), value);
+  state.addAttribute(valueNameOf(state.name), value);
   state.addTypes(typed.getType());
   return oskel::success();
 }

@@ -23,6 +23,12 @@ public:
   // Constants of the kinds ConstantOp::materialize accepts.
   Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type,
                                  Location loc) override;
+
+  // The name of a constant's value entry, interned once.
+  StringAttr getConstantValueName() const { return ConstantValueName; }
+
+private:
+  StringAttr ConstantValueName;
 };
 
 } // namespace vorn::arith
