@@ -205,6 +205,11 @@ private:
             unsigned numRegions, int propertiesSize, DictionaryAttr attributes,
             unsigned numOperands);
   ~Operation();
+  // The common path of both create forms; reads the attribute entries in place.
+  static Operation *createFromParts(Location location, OperationName name, TypeRange resultTypes,
+                                    ValueRange operands, oskel::ArrayRef<NamedAttribute> attributes,
+                                    PropertyRef properties, oskel::ArrayRef<Block *> successors,
+                                    unsigned numRegions);
 
   // Result 0 sits right before the object and the others before it; the record opens the
   // allocation, before the last result. Operands follow the object.

@@ -343,7 +343,18 @@ public:
       : Base(results.empty() ? nullptr : results[0].getImpl()), Count(results.size()),
         TheKind(Kind::Results) {}
 
-  Value operator[](std::size_t i) const;
+  Value operator[](std::size_t i) const {
+    switch (TheKind) {
+    case Kind::Values:
+      break;
+    case Kind::Operands:
+      return static_cast<const OpOperand *>(Base)[i].get();
+    case Kind::Results:
+      return Value(
+          const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(Base) - i));
+    }
+    return static_cast<const Value *>(Base)[i];
+  }
   std::size_t size() const { return Count; }
   bool empty() const { return Count == 0; }
   iterator begin() const { return iterator(this, 0); }

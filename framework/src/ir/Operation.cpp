@@ -66,9 +66,9 @@ Region *Operation::getRegionStorage() const {
 }
 Operation *Operation::create(const OperationState &state) {
   Operation *op =
-      create(state.location, state.name, TypeRange(state.types), ValueRange(state.operands),
-             NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(), state.successors,
-             unsigned(state.regions.size()));
+      createFromParts(state.location, state.name, TypeRange(state.types),
+                      ValueRange(state.operands), state.attributes.getAttrs(),
+                      state.getRawProperties(), state.successors, unsigned(state.regions.size()));
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i])
       op->getRegion(i).takeBody(*state.regions[i]);
@@ -84,6 +84,15 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
                              ValueRange operands, NamedAttrList &&attributes,
                              PropertyRef properties, oskel::ArrayRef<Block *> successors,
                              unsigned numRegions) {
+  return createFromParts(location, name, resultTypes, operands, attributes.getAttrs(), properties,
+                         successors, numRegions);
+}
+
+Operation *Operation::createFromParts(Location location, OperationName name, TypeRange resultTypes,
+                                      ValueRange operands,
+                                      oskel::ArrayRef<NamedAttribute> attributes,
+                                      PropertyRef properties, oskel::ArrayRef<Block *> successors,
+                                      unsigned numRegions) {
   // Every diagnostic about an operation needs its location.
   if (!location)
     oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +

@@ -6,7 +6,10 @@
 
 namespace vorn {
 
-OpOperand::OpOperand(Operation *owner, Value value) : Owner(owner) { set(value); }
+OpOperand::OpOperand(Operation *owner, Value value) : TheValue(value.getImpl()), Owner(owner) {
+  if (TheValue)
+    link();
+}
 
 void OpOperand::set(Value value) {
   if (value.getImpl() == TheValue)
@@ -115,19 +118,6 @@ bool ResultRange::use_empty() const {
 void ResultRange::replaceAllUsesWith(oskel::ArrayRef<Value> values) const {
   for (std::size_t i = 0; i < Count && i < values.size(); ++i)
     (*this)[i].replaceAllUsesWith(values[i]);
-}
-
-Value ValueRange::operator[](std::size_t i) const {
-  switch (TheKind) {
-  case Kind::Values:
-    return static_cast<const Value *>(Base)[i];
-  case Kind::Operands:
-    return static_cast<const OpOperand *>(Base)[i].get();
-  case Kind::Results:
-    return Value(
-        const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(Base) - i));
-  }
-  return Value();
 }
 
 ValueRange ValueRange::drop_front(std::size_t n) const {
