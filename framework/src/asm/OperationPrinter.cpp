@@ -12,6 +12,9 @@
 #include <vorn/OpDefinition.h>
 #include <vorn/Region.h>
 
+#include <oskel/ErrorHandling.h>
+
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,8 +39,13 @@ struct ValueName {
 // that no pattern of addresses can pile long runs onto one spot of the table.
 class ValueNameTable {
 public:
+  ValueNameTable() = default;
+  ValueNameTable(const ValueNameTable &) = delete;
+  ValueNameTable &operator=(const ValueNameTable &) = delete;
+  ~ValueNameTable() { std::free(slots); }
+
   const ValueName *find(const void *key) const {
-    if (slots.empty())
+    if (!slots)
       return nullptr;
     for (size_t i = home(key);; i = (i + 1) & mask) {
       const Slot &s = slots[i];
@@ -50,7 +58,7 @@ public:
 
   // Sets the name of `key`, replacing any earlier one.
   void set(const void *key, ValueName name) {
-    if ((count + 1) * 2 > slots.size())
+    if ((count + 1) * 2 > capacity)
       grow();
     for (size_t i = home(key);; i = (i + 1) & mask) {
       Slot &s = slots[i];
@@ -67,9 +75,17 @@ public:
     }
   }
 
+  // Starts loading the slot where `key` would be, ahead of its use.
+  void prefetch(const void *key) const {
+    if (slots)
+      __builtin_prefetch(&slots[home(key)]);
+  }
+
 private:
+  // All bytes zero is an empty slot, so a table comes zeroed from calloc: a large one straight
+  // from the system, without a pass that clears it.
   struct Slot {
-    const void *key = nullptr;
+    const void *key;
     ValueName name;
   };
 
@@ -80,19 +96,25 @@ private:
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
-    mask = slots.size() - 1;
-    for (const Slot &s : old)
-      if (s.key)
-        for (size_t i = home(s.key);; i = (i + 1) & mask)
+    Slot *old = slots;
+    size_t oldCapacity = capacity;
+    capacity = old ? oldCapacity * 2 : 1024;
+    slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+    if (!slots)
+      oskel::report_fatal_error("out of memory for the printer's value names");
+    mask = capacity - 1;
+    for (size_t j = 0; j < oldCapacity; ++j)
+      if (old[j].key)
+        for (size_t i = home(old[j].key);; i = (i + 1) & mask)
           if (!slots[i].key) {
-            slots[i] = s;
+            slots[i] = old[j];
             break;
           }
+    std::free(old);
   }
 
-  std::vector<Slot> slots;
+  Slot *slots = nullptr;
+  size_t capacity = 0;
   size_t mask = 0;
   size_t count = 0;
 };
@@ -205,6 +227,15 @@ private:
   };
   const NameInfo &infoOf(Operation *op);
 
+  // Large IR misses the cache on every operation and every table slot: while one operation is
+  // handled, the one after next and the name slot of the next one's result are fetched.
+  void prefetchAhead(Operation *op) {
+    if (Operation *next = op->getNextNode()) {
+      __builtin_prefetch(next->getNextNode());
+      if (next->getNumResults())
+        valueNames.prefetch(next->getResult(0).getAsOpaquePointer());
+    }
+  }
   void numberOperation(Operation *op);
   void numberRegion(Region &region, Operation *owner);
   std::string uniqueName(oskel::StringRef suggestion);
@@ -371,8 +402,10 @@ void OperationPrinter::numberRegion(Region &region, Operation *owner) {
                                              : nextValue());
     }
     entry = false;
-    for (Operation &op : block)
+    for (Operation &op : block) {
+      prefetchAhead(&op);
       numberOperation(&op);
+    }
   }
 }
 
@@ -570,6 +603,7 @@ void OperationPrinter::printBlock(Block &block, bool printHeader, bool printTerm
   for (Operation &op : block) {
     if (!printTerminator && &op == &block.back())
       break;
+    prefetchAhead(&op);
     os.indent(indent);
     printOperation(&op);
     os << '\n';
