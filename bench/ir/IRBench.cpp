@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -255,6 +257,54 @@ void BM_DestroyRegionOfChainedOps(benchmark::State &state) {
       double(kOps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DestroyRegionOfChainedOps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The resident memory of the process in bytes, read from the system's status file (zero where
+// there is none), so that a benchmark can report what its objects really take, allocator
+// overhead included.
+std::size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmRSS:") {
+      std::size_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+  return 0;
+}
+
+// Resident bytes per operation of a fresh chain of one-operand operations, and per file location
+// of consecutive lines, each in a context of its own. Run each alone (--benchmark_filter): memory
+// that earlier cases freed stays resident and would be reused uncounted.
+void BM_ResidentBytesPerChainedOp(benchmark::State &state) {
+  double perOp = 0;
+  for (auto _ : state) {
+    Fixture fixture;
+    OpBuilder builder(&fixture.context);
+    builder.setInsertionPointToEnd(fixture.body);
+    Value last = fixture.input;
+    std::size_t before = residentBytes();
+    for (std::size_t i = 0; i < kOps; ++i)
+      last = builder.create<AddOneOp>(fixture.loc, last)->getResult(0);
+    perOp = double(residentBytes() - before) / double(kOps);
+  }
+  state.counters["resident_bytes_per_op"] = perOp;
+}
+BENCHMARK(BM_ResidentBytesPerChainedOp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ResidentBytesPerLocation(benchmark::State &state) {
+  double perLoc = 0;
+  for (auto _ : state) {
+    VORNContext context;
+    StringAttr file = StringAttr::get(&context, "chain.vorn");
+    std::size_t before = residentBytes();
+    for (std::size_t i = 0; i < kOps; ++i)
+      benchmark::DoNotOptimize(FileLineColLoc::get(file, unsigned(i + 2), 3));
+    perLoc = double(residentBytes() - before) / double(kOps);
+  }
+  state.counters["resident_bytes_per_loc"] = perLoc;
+}
+BENCHMARK(BM_ResidentBytesPerLocation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WalkOneOperandOps(benchmark::State &state) {
   Fixture fixture;
