@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,6 +71,27 @@ void BM_ReadBytecode(benchmark::State &state) {
   chain.report(state, n);
 }
 
+// Reading into a context that holds none of the file's locations yet, as the tool does: every
+// location is made, not found.
+void BM_ReadBytecodeFreshContext(benchmark::State &state) {
+  int n = int(state.range(0));
+  Chain chain(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto context = std::make_unique<vorn::VORNContext>();
+    vorn::driver::loadAllDialects(*context);
+    state.ResumeTiming();
+    vorn::OwningOpRef module = vorn::readBytecode(chain.bytes, context.get());
+    if (!module)
+      return state.SkipWithError("read failed");
+    state.PauseTiming();
+    module.reset();
+    context.reset();
+    state.ResumeTiming();
+  }
+  chain.report(state, n);
+}
+
 void BM_PrintText(benchmark::State &state) {
   int n = int(state.range(0));
   Chain chain(n);
@@ -111,5 +133,6 @@ void BM_LocationLookups(benchmark::State &state) {
 BENCHMARK(BM_LocationLookups)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBytecode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytecodeFreshContext)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBytecode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -274,6 +274,12 @@ private:
   std::string Types;
   PointerMap<std::uint64_t> AttrIds;
   std::string Attrs;
+  // The last type and attribute looked up again, and a dictionary known to be empty.
+  Type LastType;
+  std::uint64_t LastTypeId = 0;
+  Attribute LastAttr;
+  std::uint64_t LastAttrId = 0;
+  DictionaryAttr EmptyAttrs;
   static constexpr unsigned kRecent = 16;
   const void *Recent[kRecent] = {};
   std::uint64_t RecentHit = 0;
@@ -343,8 +349,14 @@ void Writer::textType(std::string &entry, Type type) {
 }
 
 std::uint64_t Writer::type(Type type) {
-  if (const std::uint64_t *found = TypeIds.find(type.getAsOpaquePointer()))
+  // Neighbouring operations mostly share their types.
+  if (type == LastType)
+    return LastTypeId;
+  if (const std::uint64_t *found = TypeIds.find(type.getAsOpaquePointer())) {
+    LastType = type;
+    LastTypeId = *found;
     return *found;
+  }
   std::string entry;
   using bytecode::TypeKind;
   if (auto integer = oskel::dyn_cast<IntegerType>(type)) {
@@ -406,8 +418,14 @@ void appendWords(std::string &entry, const oskel::APInt &bits) {
 }
 
 std::uint64_t Writer::attribute(Attribute attr) {
-  if (const std::uint64_t *found = AttrIds.find(attr.getAsOpaquePointer()))
+  // Neighbouring operations mostly share their attributes.
+  if (attr == LastAttr)
+    return LastAttrId;
+  if (const std::uint64_t *found = AttrIds.find(attr.getAsOpaquePointer())) {
+    LastAttr = attr;
+    LastAttrId = *found;
     return *found;
+  }
   std::string entry;
   using bytecode::AttrKind;
   if (auto str = oskel::dyn_cast<StringAttr>(attr)) {
@@ -496,9 +514,7 @@ void Writer::location(Location loc) {
     Out.varint(LastColumn);
     return;
   }
-  if (oskel::isa<UnknownLoc>(attr)) {
-    Out.byte(std::uint8_t(bytecode::LocKind::Unknown));
-  } else if (auto fl = oskel::dyn_cast<FileLineColLoc>(attr)) {
+  if (auto fl = oskel::dyn_cast<FileLineColLoc>(attr)) {
     // Lines are written relative to the last one, which is short for files read in order.
     Out.byte(std::uint8_t(bytecode::LocKind::FileLineCol));
     StringAttr file = fl.getFilename();
@@ -514,6 +530,8 @@ void Writer::location(Location loc) {
     Out.varint(LastColumn);
     LastLine = line;
     LastLoc = attr;
+  } else if (oskel::isa<UnknownLoc>(attr)) {
+    Out.byte(std::uint8_t(bytecode::LocKind::Unknown));
   } else {
     Out.byte(std::uint8_t(bytecode::LocKind::Attribute));
     Out.varint(attribute(attr));
@@ -569,8 +587,13 @@ oskel::LogicalResult Writer::operation(Operation *op) {
     flags |= bytecode::kHasOperands;
   if (numSuccessors)
     flags |= bytecode::kHasSuccessors;
-  if (!attrs.empty())
-    flags |= bytecode::kHasAttrs;
+  // Most operations share the context's empty dictionary.
+  if (attrs != EmptyAttrs) {
+    if (!attrs.empty())
+      flags |= bytecode::kHasAttrs;
+    else
+      EmptyAttrs = attrs;
+  }
   if (numRegions)
     flags |= bytecode::kHasRegions;
   bool hasRecord = name.record && op->getPropertiesStorageSize() > 0;
