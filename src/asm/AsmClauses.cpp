@@ -85,7 +85,8 @@ oskel::ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state, boo
   oskel::SMLoc loc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(state.attributes))
     return oskel::failure();
-  if (!checkInherent)
+  // The check looks only at entries present; most operations have none.
+  if (!checkInherent || state.attributes.empty())
     return oskel::success();
   auto emitError = [&]() -> InFlightDiagnostic {
     return parser.emitError(loc) << "'" << state.name.getStringRef() << "' op ";

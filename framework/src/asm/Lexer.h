@@ -5,16 +5,48 @@
 #include <oskel/Compiler.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vorn::asmtext {
 
+// Whether two texts are equal. Short ones (names, keywords) are compared with a few word loads,
+// without a call.
+inline bool sameText(std::string_view a, std::string_view b) {
+  size_t n = a.size();
+  if (n != b.size())
+    return false;
+  const char *p = a.data(), *q = b.data();
+  auto load8 = [](const char *at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  auto load4 = [](const char *at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+  };
+  if (n > 16)
+    return std::memcmp(p, q, n) == 0;
+  // Two loads that overlap in the middle cover every length from 8 to 16, and from 4 to 8.
+  if (n >= 8)
+    return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
+  if (n >= 4)
+    return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i])
+      return false;
+  return true;
+}
+
 // Sixteen bytes, so that a token is returned in registers.
 class Token {
 public:
-  enum Kind : uint8_t {
+  // A full word, so that a token has no padding and copies as two words.
+  enum Kind : uint32_t {
 #define VORN_TOKEN(Name, Spelling) Name,
 #include "TokenKinds.def"
   };
@@ -33,7 +65,7 @@ public:
 
   // A bare identifier with exactly this text.
   bool isKeyword(std::string_view word) const {
-    return kind == bare_identifier && getSpelling() == word;
+    return kind == bare_identifier && sameText(getSpelling(), word);
   }
 
   // Value of a decimal or 0x-hexadecimal integer token, or nullopt when it exceeds 64 bits.

@@ -471,7 +471,7 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
                  static_cast<unsigned char>(spelling[spelling.size() / 2])) %
                 kNameCacheSize;
   NameCacheEntry &cached = nameCache[slot];
-  if (!cached.used || cached.spelling != spelling ||
+  if (!cached.used || !sameText(cached.spelling, spelling) ||
       cached.defaultDialect != defaultDialect.data()) {
     cached.used = true;
     cached.spelling = spelling;

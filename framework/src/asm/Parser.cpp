@@ -41,12 +41,6 @@ InFlightDiagnostic Parser::emitWrongTokenError(std::string_view message) {
   return emitError(message);
 }
 
-ParseResult Parser::parseToken(Token::Kind kind, std::string_view message) {
-  if (consumeIf(kind))
-    return success();
-  return emitWrongTokenError(message);
-}
-
 Parser::DepthGuard::DepthGuard(Parser &parser) : parser(parser) {
   tooDeep = ++parser.state.depth > kMaxNestingDepth;
   // Report once, at the innermost level that passed the limit.

@@ -75,7 +75,11 @@ public:
   InFlightDiagnostic emitError(std::string_view message) { return emitError(getLoc(), message); }
   // Reports `message` at the current token, or the lexer's own reason when that token is bad.
   InFlightDiagnostic emitWrongTokenError(std::string_view message);
-  oskel::ParseResult parseToken(Token::Kind kind, std::string_view message);
+  oskel::ParseResult parseToken(Token::Kind kind, std::string_view message) {
+    if (consumeIf(kind))
+      return oskel::success();
+    return emitWrongTokenError(message);
+  }
 
   // Counts one nesting level for its lifetime; `failed()` once the limit is passed (reported).
   class DepthGuard {

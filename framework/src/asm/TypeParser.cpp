@@ -4,7 +4,6 @@
 
 #include <vorn/Dialect.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace vorn::asmtext {
@@ -183,8 +182,7 @@ Type Parser::parseNonFunctionType() {
   }
   std::string_view s = tok.getSpelling();
   // A file tends to repeat one type: compare with the last keyword before hashing.
-  if (s.size() == state.lastKeyword.size() &&
-      std::equal(s.begin(), s.end(), state.lastKeyword.begin()) && state.lastKeywordType) {
+  if (state.lastKeywordType && sameText(s, state.lastKeyword)) {
     consumeToken();
     return state.lastKeywordType;
   }
