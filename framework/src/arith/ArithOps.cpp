@@ -114,11 +114,15 @@ oskel::ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state)
   Attribute value;
   if (parser.parseAttribute(value))
     return oskel::failure();
-  TypedAttr typed = oskel::dyn_cast<TypedAttr>(value);
-  if (!typed || !typed.getType())
+  // The kinds a constant holds give their type without asking the interface.
+  Type type = getConstantValueType(value);
+  if (!type)
+    if (TypedAttr typed = oskel::dyn_cast_or_null<TypedAttr>(value))
+      type = typed.getType();
+  if (!type)
     return parser.emitError(valueLoc, "expected a constant value with a type");
   state.addAttribute(valueNameOf(state.name), value);
-  state.addTypes(typed.getType());
+  state.addTypes(type);
   return oskel::success();
 }
 
