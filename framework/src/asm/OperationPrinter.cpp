@@ -236,8 +236,24 @@ private:
         valueNames.prefetch(next->getResult(0).getAsOpaquePointer());
     }
   }
+  // Numbering walks the IR in a fixed order, a step at a time, just ahead of the printing: a
+  // name not found yet advances it until the name exists or the walk is over, so the names are
+  // those of a walk done first, and each operation is still in the cache when it is printed.
+  struct Frame {
+    Operation *owner = nullptr; // whose regions are walked
+    unsigned region = 0;        // the region walked
+    Block *block = nullptr;     // the block walked, null before the region's first
+    Operation *next = nullptr;  // the next operation of `block` to number
+    bool isolated = false;
+    std::unordered_map<const void *, std::string> suggestedArgs;
+  };
+  // Names the results of `op` and starts the walk of its regions.
   void numberOperation(Operation *op);
-  void numberRegion(Region &region, Operation *owner);
+  void enterRegion(Frame &frame);
+  void enterBlock(Frame &frame, Block *block, bool entry);
+  // Numbers one more operation; false when the walk is over.
+  bool numberNext();
+  const ValueName *lookUp(Value value);
   std::string uniqueName(oskel::StringRef suggestion);
   // Takes `name` for the current scope unless a scope on the stack has it already.
   bool claim(const std::string &name);
@@ -256,6 +272,7 @@ private:
   TypeAttrPrinter tap;
   unsigned indent = 0;
   std::vector<Scope> scopes;
+  std::vector<Frame> walk;
   ValueNameTable valueNames;
   std::vector<std::string> names;
   std::unordered_map<const Block *, std::string> blockNames;
@@ -369,8 +386,10 @@ void OperationPrinter::numberOperation(Operation *op) {
   }
   if (!op->getNumRegions())
     return;
-  bool isolated = info.isolated;
-  if (isolated) {
+  Frame frame;
+  frame.owner = op;
+  frame.isolated = info.isolated;
+  if (frame.isolated) {
     // Names of the enclosing regions stay visible to the parser inside an isolated one, so its
     // numbers go on from theirs; isolated siblings still reuse the same numbers.
     Scope nested;
@@ -378,35 +397,68 @@ void OperationPrinter::numberOperation(Operation *op) {
     nested.nextArg = scopes.back().nextArg;
     scopes.push_back(std::move(nested));
   }
-  for (Region &region : op->getRegions())
-    numberRegion(region, op);
-  if (isolated)
-    scopes.pop_back();
+  walk.push_back(std::move(frame));
+  enterRegion(walk.back());
 }
 
-void OperationPrinter::numberRegion(Region &region, Operation *owner) {
-  std::unordered_map<const void *, std::string> suggestedArgs;
-  if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(owner))
+void OperationPrinter::enterRegion(Frame &frame) {
+  Region &region = frame.owner->getRegion(frame.region);
+  frame.suggestedArgs.clear();
+  if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(frame.owner))
     asmOp.getAsmBlockArgumentNames(region, [&](Value v, oskel::StringRef name) {
-      if (!name.empty() && !suggestedArgs.count(v.getAsOpaquePointer()))
-        suggestedArgs[v.getAsOpaquePointer()] = uniqueName(name);
+      if (!name.empty() && !frame.suggestedArgs.count(v.getAsOpaquePointer()))
+        frame.suggestedArgs[v.getAsOpaquePointer()] = uniqueName(name);
     });
-  bool entry = true;
-  for (Block &block : region) {
-    blockNames[&block] = "bb" + std::to_string(scopes.back().nextBlock++);
-    for (unsigned i = 0; i < block.getNumArguments(); ++i) {
-      Value arg = block.getArgument(i);
-      auto it = suggestedArgs.find(arg.getAsOpaquePointer());
-      setName(arg, it != suggestedArgs.end() ? nameOf(it->second)
-                   : entry                   ? nextArgument()
-                                             : nextValue());
-    }
-    entry = false;
-    for (Operation &op : block) {
-      prefetchAhead(&op);
-      numberOperation(&op);
-    }
+  frame.block = nullptr;
+  frame.next = nullptr;
+  if (!region.empty())
+    enterBlock(frame, &region.front(), true);
+}
+
+void OperationPrinter::enterBlock(Frame &frame, Block *block, bool entry) {
+  frame.block = block;
+  frame.next = block->empty() ? nullptr : &block->front();
+  blockNames[block] = "bb" + std::to_string(scopes.back().nextBlock++);
+  for (unsigned i = 0; i < block->getNumArguments(); ++i) {
+    Value arg = block->getArgument(i);
+    auto it = frame.suggestedArgs.find(arg.getAsOpaquePointer());
+    setName(arg, it != frame.suggestedArgs.end() ? nameOf(it->second)
+                 : entry                         ? nextArgument()
+                                                 : nextValue());
   }
+}
+
+bool OperationPrinter::numberNext() {
+  while (!walk.empty()) {
+    Frame &frame = walk.back();
+    if (Operation *op = frame.next) {
+      frame.next = op->getNextNode();
+      prefetchAhead(op);
+      numberOperation(op);
+      return true;
+    }
+    // The block is done: on to the next block, the next region, or out of the owner.
+    if (frame.block && frame.block->getNextNode()) {
+      enterBlock(frame, frame.block->getNextNode(), false);
+      continue;
+    }
+    if (++frame.region < frame.owner->getNumRegions()) {
+      enterRegion(frame);
+      continue;
+    }
+    if (frame.isolated)
+      scopes.pop_back();
+    walk.pop_back();
+  }
+  return false;
+}
+
+const ValueName *OperationPrinter::lookUp(Value value) {
+  const void *key = value.getAsOpaquePointer();
+  const ValueName *name = valueNames.find(key);
+  while (!name && numberNext())
+    name = valueNames.find(key);
+  return name;
 }
 
 void OperationPrinter::printName(const ValueName &name) {
@@ -420,7 +472,7 @@ void OperationPrinter::printName(const ValueName &name) {
 }
 
 void OperationPrinter::printOperand(Value value) {
-  const ValueName *name = valueNames.find(value.getAsOpaquePointer());
+  const ValueName *name = lookUp(value);
   if (!name) {
     os << "%<<UNKNOWN VALUE>>";
     return;
@@ -432,6 +484,8 @@ void OperationPrinter::printOperand(Value value) {
 
 void OperationPrinter::printSuccessor(Block *successor) {
   auto it = blockNames.find(successor);
+  while (it == blockNames.end() && numberNext())
+    it = blockNames.find(successor);
   os << '^' << (it == blockNames.end() ? std::string("<<UNKNOWN BLOCK>>") : it->second);
 }
 
@@ -494,7 +548,7 @@ void OperationPrinter::printResultNames(Operation *op) {
   unsigned n = op->getNumResults();
   if (!n)
     return;
-  const ValueName *first = valueNames.find(op->getResult(0).getAsOpaquePointer());
+  const ValueName *first = lookUp(op->getResult(0));
   if (first && first->inGroup()) {
     printName(*first);
     os << ':' << n << " = ";
@@ -603,7 +657,6 @@ void OperationPrinter::printBlock(Block &block, bool printHeader, bool printTerm
   for (Operation &op : block) {
     if (!printTerminator && &op == &block.back())
       break;
-    prefetchAhead(&op);
     os.indent(indent);
     printOperation(&op);
     os << '\n';

@@ -4,7 +4,9 @@
 
 #include <vorn/asm/AsmText.h>
 
+#include <vorn/Block.h>
 #include <vorn/Diagnostics.h>
+#include <vorn/Region.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,9 @@ protected:
   }
 
   OwningOpRef parse(std::string_view text) {
-    return parseSourceString(text, &context, sources, "t.vorn", ParserOptions());
+    ParserOptions options;
+    options.allowUnregistered = true;
+    return parseSourceString(text, &context, sources, "t.vorn", options);
   }
 
   // Prints the parsed text, reads the print back and prints it again: both prints must agree.
@@ -151,6 +155,41 @@ TEST_F(PrinterTest, NestedIsolatedRegionsGetNamesOfTheirOwn) {
   EXPECT_NE(printed.find("fn.func @h(%arg0: f32) -> f32 {\n  %1 = math.absf %arg0"),
             std::string::npos)
       << printed;
+}
+
+// Names are given in one fixed walk, whatever the printer reaches first: a use printed before its
+// definition, and a branch to a block printed later, name what the walk names.
+TEST_F(PrinterTest, UsesAndBranchesAheadOfTheirDefinitions) {
+  std::string printed = roundTrip("\"test.region\"() ({\n"
+                                  "  \"test.br\"()[^bb2] : () -> ()\n"
+                                  "^bb1:\n"
+                                  "  \"test.use\"(%v, %w) : (f32, f32) -> ()\n"
+                                  "  \"test.br\"()[^bb2] : () -> ()\n"
+                                  "^bb2:\n"
+                                  "  %w = \"test.def\"() : () -> f32\n"
+                                  "  %v = \"test.def\"() : () -> f32\n"
+                                  "  \"test.br\"()[^bb1] : () -> ()\n"
+                                  "}) : () -> ()\n");
+  // The implicit module's block is the walk's first, so the region's blocks follow it.
+  EXPECT_NE(printed.find("({\n  \"test.br\"()[^bb3]"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\"test.use\"(%1, %0)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("^bb3:\n  %0 = \"test.def\"() : () -> f32\n  %1 = "), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("\"test.br\"()[^bb2] : () -> ()\n}"), std::string::npos) << printed;
+}
+
+// An operation printed alone names its own results; values defined outside it have no name.
+TEST_F(PrinterTest, AnOperationPrintedAloneMarksValuesFromOutside) {
+  OwningOpRef m = parse("fn.func @f(%x: f32) -> f32 {\n"
+                        "  %0 = math.absf %x : f32\n"
+                        "  %1 = math.sqrt %0 : f32\n"
+                        "  fn.return %1 : f32\n"
+                        "}\n");
+  ASSERT_TRUE(m);
+  Operation *func = &m->getRegion(0).front().front();
+  Operation *sqrt = func->getRegion(0).front().front().getNextNode();
+  ASSERT_NE(sqrt, nullptr);
+  EXPECT_EQ(printToString(sqrt), "%0 = math.sqrt %<<UNKNOWN VALUE>> : f32\n");
 }
 
 // A long chain prints every value under the number of its definition, and the uses follow.
