@@ -47,6 +47,27 @@ void runPhases(benchmark::State &state, bool doVerify, bool doPrint) {
 }
 
 void BM_Parse(benchmark::State &state) { runPhases(state, false, false); }
+
+// Parsing alone: destroying the module is left out of the time.
+void BM_ParseOnly(benchmark::State &state) {
+  int n = int(state.range(0));
+  std::string text = makeChain(n);
+  vorn::VORNContext context;
+  vorn::driver::loadAllDialects(context);
+  for (auto _ : state) {
+    vorn::SourceMgr sources;
+    vorn::OwningOpRef module = vorn::parseSourceString(text, &context, sources, "chain.vorn");
+    if (!module) {
+      state.SkipWithError("parse failed");
+      return;
+    }
+    state.PauseTiming();
+    module.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
 void BM_ParseVerifyPrint(benchmark::State &state) { runPhases(state, true, true); }
 
 void BM_Print(benchmark::State &state) {
@@ -64,6 +85,7 @@ void BM_Print(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Parse)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Print)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseVerifyPrint)
     ->Arg(10000)

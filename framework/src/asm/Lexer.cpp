@@ -16,6 +16,7 @@ int hexValue(char c) {
     return c - 'a' + 10;
   return c - 'A' + 10;
 }
+uint8_t classOf(char c) { return charclass::kCharClasses.bits[static_cast<unsigned char>(c)]; }
 // Characters of a name after %, ^, #, ! and @: identifier characters and '-'.
 bool isSuffixChar(char c) {
   return charclass::kCharClasses.bits[static_cast<unsigned char>(c)] & charclass::kSuffixChar;
@@ -141,24 +142,26 @@ Token Lexer::lex() {
     // characters). Every line end outside a token passes here: strings and comments stop
     // before one.
     const char *p = cur;
-    while (p != end) {
-      char b = *p;
-      if (b == ' ' || b == '\t' || b == '\r') {
+    while (true) {
+      while (p != end && (classOf(*p) & charclass::kBlank))
         ++p;
-      } else if (b == '\n') {
-        ++p;
-        if (line)
-          ++line;
-        lineStart = p;
-      } else {
+      if (p == end || *p != '\n')
         break;
-      }
+      ++p;
+      if (line)
+        ++line;
+      lineStart = p;
     }
     cur = p;
     if (cur == end)
       return Token(Token::eof, std::string_view(cur, 0));
     const char *start = cur;
     char c = *cur++;
+    // The usual starts first, on plain branches that predict better than the switch's jump.
+    if (classOf(c) & charclass::kIdentifierStart)
+      return lexIdentifier(start);
+    if (c == '%')
+      return lexPrefixedIdentifier(start, Token::percent_identifier);
     switch (c) {
     case '/':
       if (cur != end && *cur == '/') {

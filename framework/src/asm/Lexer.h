@@ -129,14 +129,21 @@ private:
 
 namespace charclass {
 // Character classes of the lexer, one table lookup per character.
-enum CharClass : uint8_t { kIdentifierChar = 1, kSuffixChar = 2 };
+enum CharClass : uint8_t {
+  kIdentifierChar = 1, // a bare identifier after its first character
+  kSuffixChar = 2,     // a name after a sigil
+  kBlank = 4,          // a blank other than a line end
+  kIdentifierStart = 8 // the first character of a bare identifier
+};
 struct CharClassTable {
   uint8_t bits[256] = {};
   constexpr CharClassTable() {
     for (int c = 0; c < 256; ++c) {
-      bool ident = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '$' || c == '.';
-      bits[c] = uint8_t((ident ? kIdentifierChar | kSuffixChar : 0) | (c == '-' ? kSuffixChar : 0));
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool ident = letter || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '.';
+      bits[c] = uint8_t((ident ? kIdentifierChar | kSuffixChar : 0) | (c == '-' ? kSuffixChar : 0) |
+                        (c == ' ' || c == '\t' || c == '\r' ? kBlank : 0) |
+                        (letter || c == '_' ? kIdentifierStart : 0));
     }
   }
 };
