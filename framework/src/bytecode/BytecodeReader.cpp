@@ -14,8 +14,10 @@
 #include <vorn/Region.h>
 
 #include <oskel/APFloat.h>
+#include <oskel/ErrorHandling.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,7 +45,7 @@ public:
     return true;
   }
   // Fails on a truncated number and on one of more than 64 bits.
-  bool varint(std::uint64_t &out) {
+  [[gnu::always_inline]] bool varint(std::uint64_t &out) {
     // Most numbers are counts and indices below 128: one byte.
     if (Cur != End && !(std::uint8_t(*Cur) & 0x80)) {
       out = std::uint8_t(*Cur++);
@@ -53,7 +55,7 @@ public:
   }
 
 private:
-  bool longVarint(std::uint64_t &out) {
+  [[gnu::noinline]] bool longVarint(std::uint64_t &out) {
     out = 0;
     std::uint64_t value = 0;
     for (unsigned shift = 0; shift < 64; shift += 7) {
@@ -116,6 +118,12 @@ public:
       entry.second->getResult(0).dropAllUses();
       entry.second->destroy();
     }
+    for (NameInfo &info : OpNames)
+      for (void *record : {info.lent, info.defaults})
+        if (record) {
+          info.name.destroyOpProperties(PropertyRef(info.propertiesId, record));
+          std::free(record);
+        }
   }
 
   OwningOpRef run();
@@ -144,7 +152,8 @@ public:
     (void)error(at, std::string(what) + " " + std::to_string(i) + " is out of range (" +
                         std::to_string(size) + " entries)");
   }
-  oskel::LogicalResult varint(Cursor &cur, std::uint64_t &out, oskel::StringRef what) const {
+  [[gnu::always_inline]] oskel::LogicalResult varint(Cursor &cur, std::uint64_t &out,
+                                                     oskel::StringRef what) const {
     std::size_t at = cur.offset();
     if (!cur.varint(out)) [[unlikely]] {
       varintError(at, what);
@@ -153,8 +162,8 @@ public:
     return oskel::success();
   }
   // A count of items that each take at least `minBytes` bytes of what remains.
-  oskel::LogicalResult count(Cursor &cur, std::uint64_t &out, oskel::StringRef what,
-                             std::size_t minBytes = 1) const {
+  [[gnu::always_inline]] oskel::LogicalResult
+  count(Cursor &cur, std::uint64_t &out, oskel::StringRef what, std::size_t minBytes = 1) const {
     std::size_t at = cur.offset();
     if (oskel::failed(varint(cur, out, what)))
       return oskel::failure();
@@ -233,6 +242,8 @@ private:
   oskel::LogicalResult operation(Cursor &cur, Operation *&out, unsigned depth);
   // The state of depth `depth`, emptied and set to `loc` and `name`.
   OperationState &stateAt(unsigned depth, Location loc, OperationName name);
+  struct NameInfo;
+  void lendRecord(NameInfo &info, OperationState &state);
   oskel::LogicalResult region(Cursor &cur, Region &region, unsigned depth);
   oskel::LogicalResult valueRef(Cursor &cur, Value &out);
   oskel::LogicalResult define(std::size_t at, Value value);
@@ -278,6 +289,11 @@ private:
     bool record;
     // The properties interface of a name with a record that has one.
     BytecodeOpInterface::Concept *bytecode;
+    TypeID propertiesId;
+    // The record the interface reads into, lent to the state, and the name's default record it
+    // is reset from for each operation; made at the name's first operation.
+    void *lent = nullptr;
+    void *defaults = nullptr;
   };
   std::vector<NameInfo> OpNames;
   // One operation state per region depth, cleared and filled again for each operation.
@@ -404,7 +420,8 @@ oskel::LogicalResult Reader::readOpNames(Cursor cur, std::uint64_t n) {
     TypeID propsId = name.getImpl()->getPropertiesTypeID();
     bool record =
         name.isRegistered() && propsId != TypeID() && propsId != TypeID::get<EmptyProperties>();
-    OpNames.push_back({name, record, record ? name.getInterface<BytecodeOpInterface>() : nullptr});
+    OpNames.push_back(
+        {name, record, record ? name.getInterface<BytecodeOpInterface>() : nullptr, propsId});
   }
   if (!cur.atEnd())
     return fail(cur, "unread bytes at the end of the operation names section");
@@ -975,6 +992,32 @@ oskel::LogicalResult Reader::region(Cursor &cur, Region &region, unsigned depth)
   return oskel::success();
 }
 
+// The state reads into a record of the name's own that lives as long as the reader, instead of
+// one made and freed per operation. It starts from the name's default record, defaults filled;
+// the properties hooks fill defaults only where a field has none, so the operation created from
+// it gets the record it would get from an empty one.
+void Reader::lendRecord(NameInfo &info, OperationState &state) {
+  PropertyRef record(info.propertiesId, info.lent);
+  PropertyRef defaults(info.propertiesId, info.defaults);
+  if (!info.lent) {
+    std::size_t size = std::size_t(info.name.getOpPropertyByteSize());
+    // malloc aligns for max_align_t, as for the operations themselves.
+    info.lent = std::malloc(size);
+    info.defaults = std::malloc(size);
+    // Out of memory is not recoverable here.
+    if (!info.lent || !info.defaults)
+      oskel::report_fatal_error("out of memory reading bytecode");
+    record = PropertyRef(info.propertiesId, info.lent);
+    defaults = PropertyRef(info.propertiesId, info.defaults);
+    info.name.initOpProperties(defaults, PropertyRef());
+    info.name.initOpProperties(record, defaults);
+  } else {
+    info.name.copyOpProperties(record, defaults);
+  }
+  state.properties = info.lent;
+  state.propertiesId = info.propertiesId;
+}
+
 OperationState &Reader::stateAt(unsigned depth, Location loc, OperationName name) {
   if (depth >= States.size()) {
     States.push_back(std::make_unique<OperationState>(loc, name));
@@ -1004,7 +1047,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     rangeError(at, "operation name index", nameIndex, OpNames.size());
     return oskel::failure();
   }
-  const NameInfo &info = OpNames[nameIndex];
+  NameInfo &info = OpNames[nameIndex];
   OperationName name = info.name;
   Location loc = Unknown;
   if (oskel::failed(location(cur, loc)))
@@ -1073,6 +1116,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
                    "'" + name.getStringRef().str() + "' has no bytecode form of its properties");
     PayloadReader payload(*this, Cursor(Buffer.data(), cur.position(), cur.position() + length));
     cur.skip(length);
+    lendRecord(info, state);
     if (oskel::failed(iface->readProperties(payload, state)))
       return oskel::failure();
     if (!payload.cursor().atEnd())
