@@ -283,12 +283,14 @@ private:
   // A few names in a row are common (a chain of alternating operations): a small direct-mapped
   // cache of name entries sits in front of the table of every name seen.
   std::unordered_map<const void *, NameInfo> nameInfos;
-  std::pair<const void *, const NameInfo *> recentNames[16] = {};
+  std::pair<const void *, const NameInfo *> recentNames[64] = {};
 };
 
 const OperationPrinter::NameInfo &OperationPrinter::infoOf(Operation *op) {
   const void *key = op->getName().getAsOpaquePointer();
-  auto &recent = recentNames[(reinterpret_cast<uintptr_t>(key) >> 4) & 15];
+  // Names are allocated one after another: a multiplicative hash spreads them over the cache.
+  auto &recent =
+      recentNames[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 58];
   if (recent.first == key)
     return *recent.second;
   auto [it, inserted] = nameInfos.try_emplace(key);
@@ -614,6 +616,10 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
 }
 
 void OperationPrinter::printOperation(Operation *op) {
+  // The walk is usually just short of this operation: numbering it first spares a lookup that
+  // would find nothing.
+  if (!walk.empty() && walk.back().next == op)
+    numberNext();
   printResultNames(op);
   const NameInfo &info = infoOf(op);
   if (options.generic || !info.registered) {
