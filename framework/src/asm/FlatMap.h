@@ -2,18 +2,30 @@
 // (value names, value numbers): one array of slots, no node per entry, erase by backward shift.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace vorn::asmtext {
 
+// The seed of the string hash, drawn once per process from the load address and the clock, so
+// that names chosen to collide in one run's tables cannot be written down in advance.
+inline const uint64_t kStringHashSeed = [] {
+  static const char anchor = 0;
+  uint64_t ticks = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  return (reinterpret_cast<uintptr_t>(&anchor) * 0x9e3779b97f4a7c15ull) ^ ticks;
+}();
+
 struct StringViewHash {
   uint64_t operator()(std::string_view s) const {
-    uint64_t h = 0xcbf29ce484222325ull;
+    uint64_t h = 0xcbf29ce484222325ull ^ kStringHashSeed;
     for (unsigned char c : s)
       h = (h ^ c) * 0x100000001b3ull;
-    return h ^ (h >> 29);
+    // Every bit of the state reaches the low bits that pick the slot.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
   }
 };
 
