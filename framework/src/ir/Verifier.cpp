@@ -31,6 +31,24 @@ bool isVisibleAt(Value value, Operation *user) {
   return false;
 }
 
+// Discardable attributes named like inherent ones go through the operation's inherent check.
+oskel::LogicalResult verifyMisplacedInherentAttrs(Operation *op) {
+  oskel::ArrayRef<StringAttr> inherentNames = op->getName().getAttributeNames();
+  oskel::ArrayRef<NamedAttribute> attrs = op->getAttrs();
+  // Most operations carry no discardable attribute at all: nothing to collect.
+  if (inherentNames.empty() || attrs.empty())
+    return oskel::success();
+  NamedAttrList misplaced;
+  for (const NamedAttribute &entry : attrs)
+    for (StringAttr inherentName : inherentNames)
+      if (inherentName == entry.getName())
+        misplaced.push_back(entry);
+  if (misplaced.empty())
+    return oskel::success();
+  return op->getName().verifyInherentAttrs(
+      misplaced, [op]() -> InFlightDiagnostic { return op->emitOpError(); });
+}
+
 class Verifier {
 public:
   oskel::LogicalResult verifyOp(Operation *op) {
@@ -59,14 +77,7 @@ public:
     if (!ok)
       return oskel::failure();
     if (op->isRegistered()) {
-      NamedAttrList misplaced;
-      for (const NamedAttribute &entry : op->getAttrs())
-        for (StringAttr inherentName : op->getName().getAttributeNames())
-          if (inherentName == entry.getName())
-            misplaced.push_back(entry);
-      if (!misplaced.empty() &&
-          oskel::failed(op->getName().verifyInherentAttrs(
-              misplaced, [op]() -> InFlightDiagnostic { return op->emitOpError(); })))
+      if (oskel::failed(verifyMisplacedInherentAttrs(op)))
         return oskel::failure();
       if (oskel::failed(op->getName().verifyInvariants(op)))
         return oskel::failure();
