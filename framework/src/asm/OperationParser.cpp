@@ -19,6 +19,8 @@ OperationParser::OperationParser(ParserState &state, const ParseConfig &config)
       placeholderName("builtin.unresolved_forward_reference", state.context) {}
 
 OperationParser::~OperationParser() {
+  // Emptied after each operation, the states hold nothing of the IR by now.
+  statePool.clear();
   // After a failure, blocks that were only referenced belong to no region yet.
   for (Scope &scope : scopes)
     for (Block *block : scope.unplaced)
@@ -501,7 +503,12 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   }
   consumeToken();
   OperationName opName = info ? OperationName(*info) : OperationName(name, getContext());
-  OperationState opState(getEncodedLoc(nameLoc), opName);
+  OperationState &opState = acquireState(getEncodedLoc(nameLoc), opName);
+  // What the state holds goes when the operation is done, failed or not, as with a local state.
+  struct Release {
+    OperationParser &parser;
+    ~Release() { parser.releaseState(); }
+  } release{*this};
   HookParser hook(*this, nameLoc, numResults, &opState);
   // The operation's own name becomes the default dialect of the regions it parses.
   unsigned errorsBefore = state.numErrors;
@@ -521,6 +528,29 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   result = Operation::create(opState);
   block.push_back(result);
   return success();
+}
+
+OperationState &OperationParser::acquireState(Location loc, OperationName name) {
+  if (statesInUse == statePool.size()) {
+    statePool.push_back(std::make_unique<OperationState>(loc, name));
+    return *statePool[statesInUse++];
+  }
+  OperationState &opState = *statePool[statesInUse++];
+  opState.location = loc;
+  opState.name = name;
+  return opState;
+}
+
+void OperationParser::releaseState() {
+  OperationState &opState = *statePool[--statesInUse];
+  opState.operands.clear();
+  opState.types.clear();
+  if (!opState.attributes.empty() || opState.attributes.hasCachedDictionary())
+    opState.attributes.clear();
+  opState.successors.clear();
+  opState.regions.clear();
+  opState.releaseProperties();
+  opState.propertiesAttr = Attribute();
 }
 
 void OperationParser::placeBlock(Region &region, Block *block) {

@@ -121,8 +121,17 @@ private:
   };
   static constexpr size_t kNameCacheSize = 64;
   std::array<NameCacheEntry, kNameCacheSize> nameCache;
-  std::unordered_map<std::string_view, oskel::SmallVector<ForwardRef, 1>> forwardRefs;
+  // Keyed by the seeded hash: the names come from the text.
+  std::unordered_map<std::string_view, oskel::SmallVector<ForwardRef, 1>, StringViewHash>
+      forwardRefs;
   std::vector<Scope> scopes;
+  // One operation state per nesting level of custom forms, emptied after each operation: making
+  // one from nothing and destroying it cost more than clearing what the last operation left.
+  // Elements stay in place while nested operations add levels.
+  std::vector<std::unique_ptr<OperationState>> statePool;
+  size_t statesInUse = 0;
+  OperationState &acquireState(Location loc, OperationName name);
+  void releaseState();
   std::vector<oskel::StringRef> defaultDialects;
   std::vector<Operation *> placeholdersToErase;
   OperationName placeholderName;
