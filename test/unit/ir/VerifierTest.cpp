@@ -87,6 +87,24 @@ TEST_F(VerifierTest, RegionHookReportsAnInferredTypeMismatchWithTheLocation) {
                          "type(s) of operation i8");
 }
 
+TEST_F(VerifierTest, RegionHookAndInterfacePathReportTheSameInferenceFailures) {
+  // The region hook calls the class's inference directly; it must agree with the check through
+  // the interface, message for message, on a mismatch and on an inference that cannot run.
+  Value c = constant(1);
+  Operation *retyped = builder.create<AddOneOp>(loc, c).getOperation();
+  retyped->getResult(0).setType(builder.getI8Type());
+  Operation *bare = addOneGeneric(ValueRange(), TypeRange(i32));
+  for (Operation *op : {retyped, bare}) {
+    messages.clear();
+    EXPECT_TRUE(oskel::failed(op->getName().verifyRegionInvariants(op)));
+    std::vector<std::string> fromHook = messages;
+    messages.clear();
+    EXPECT_TRUE(oskel::failed(detail::verifyInferredResultTypes(op)));
+    EXPECT_EQ(fromHook, messages);
+    EXPECT_EQ(fromHook.size(), 1u);
+  }
+}
+
 TEST_F(VerifierTest, InferenceThatCannotRunIsStillReported) {
   // No operand: inference fails silently, so the check reports it itself.
   Operation *op = addOneGeneric(ValueRange(), TypeRange(i32));
