@@ -128,10 +128,14 @@ Token Lexer::makeError(const char *start, const char *at, std::string message) {
   return Token(Token::error, std::string_view(start, length));
 }
 
+Token Lexer::tokenTooLong(const char *start) {
+  return makeError(start, start, "token is longer than 4 GiB");
+}
+
 Token Lexer::makeToken(Token::Kind kind, const char *start) {
   // A token has 32 bits for its length.
   if (size_t(cur - start) > UINT32_MAX) [[unlikely]]
-    return makeError(start, start, "token is longer than 4 GiB");
+    return tokenTooLong(start);
   return Token(kind, std::string_view(start, cur - start));
 }
 
@@ -169,7 +173,7 @@ Token Lexer::lex() {
           ++cur;
         continue;
       }
-      return makeError(start, start, "unexpected character '/'");
+      return lexUnexpected(start, c);
     case '(':
       return Token(Token::l_paren, std::string_view(start, 1));
     case ')':
@@ -230,20 +234,23 @@ Token Lexer::lex() {
         return lexIdentifier(start);
       if (isDigit(c))
         return lexNumber(start);
-      if (c == '\0')
-        return makeError(start, start, "unexpected NUL character in the source");
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-        char buf[8];
-        static const char digits[] = "0123456789abcdef";
-        buf[0] = digits[(static_cast<unsigned char>(c) >> 4) & 15];
-        buf[1] = digits[static_cast<unsigned char>(c) & 15];
-        return makeError(start, start,
-                         std::string("unexpected byte 0x") + std::string(buf, 2) +
-                             " in the source");
-      }
-      return makeError(start, start, std::string("unexpected character '") + c + "'");
+      return lexUnexpected(start, c);
     }
   }
+}
+
+Token Lexer::lexUnexpected(const char *start, char c) {
+  if (c == '\0')
+    return makeError(start, start, "unexpected NUL character in the source");
+  if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+    char buf[8];
+    static const char digits[] = "0123456789abcdef";
+    buf[0] = digits[(static_cast<unsigned char>(c) >> 4) & 15];
+    buf[1] = digits[static_cast<unsigned char>(c) & 15];
+    return makeError(start, start,
+                     std::string("unexpected byte 0x") + std::string(buf, 2) + " in the source");
+  }
+  return makeError(start, start, std::string("unexpected character '") + c + "'");
 }
 
 Token Lexer::lexIdentifier(const char *start) {
@@ -261,18 +268,21 @@ Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
   while (p != end && isSuffixChar(*p))
     ++p;
   cur = p;
-  if (cur == start + 1) [[unlikely]] {
-    static constexpr std::string_view what[] = {"a value", "a block", "an attribute", "a type",
-                                                "a symbol"};
-    size_t index = kind == Token::percent_identifier       ? 0
-                   : kind == Token::caret_identifier       ? 1
-                   : kind == Token::hash_identifier        ? 2
-                   : kind == Token::exclamation_identifier ? 3
-                                                           : 4;
-    return makeError(start, start,
-                     "expected " + std::string(what[index]) + " name after '" + *start + "'");
-  }
+  if (cur == start + 1) [[unlikely]]
+    return missingName(start, kind);
   return makeToken(kind, start);
+}
+
+Token Lexer::missingName(const char *start, Token::Kind kind) {
+  static constexpr std::string_view what[] = {"a value", "a block", "an attribute", "a type",
+                                              "a symbol"};
+  size_t index = kind == Token::percent_identifier       ? 0
+                 : kind == Token::caret_identifier       ? 1
+                 : kind == Token::hash_identifier        ? 2
+                 : kind == Token::exclamation_identifier ? 3
+                                                         : 4;
+  return makeError(start, start,
+                   "expected " + std::string(what[index]) + " name after '" + *start + "'");
 }
 
 Token Lexer::lexNumber(const char *start) {

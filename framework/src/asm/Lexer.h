@@ -113,10 +113,15 @@ private:
   Token makeError(const char *start, const char *at, std::string message);
   // The token of `kind` from `start` to the current position.
   Token makeToken(Token::Kind kind, const char *start);
+  [[gnu::noinline, gnu::cold]] Token tokenTooLong(const char *start);
+  // The error of a sigil without a name after it.
+  [[gnu::noinline, gnu::cold]] Token missingName(const char *start, Token::Kind kind);
   Token lexIdentifier(const char *start);
   Token lexPrefixedIdentifier(const char *start, Token::Kind kind);
   Token lexNumber(const char *start);
   Token lexString(const char *start);
+  // The error of a character no token starts with, kept out of the lexer's hot path.
+  [[gnu::noinline, gnu::cold]] Token lexUnexpected(const char *start, char c);
   bool atEnd() const { return cur == buffer.data() + buffer.size(); }
 
   std::string_view buffer;
