@@ -73,9 +73,11 @@ uint32_t OperationParser::plainNumber(std::string_view name) {
     return kNoNumber;
   uint32_t n = 0;
   for (char c : name) {
-    if (c < '0' || c > '9')
+    // One unsigned compare tells a digit.
+    uint32_t digit = uint32_t(static_cast<unsigned char>(c)) - '0';
+    if (digit > 9)
       return kNoNumber;
-    n = n * 10 + uint32_t(c - '0');
+    n = n * 10 + digit;
   }
   return n;
 }
@@ -93,7 +95,7 @@ uintptr_t *OperationParser::numberedSlot(uint32_t n) {
 static_assert(alignof(Operation) >= 4 && alignof(detail::ValueImpl) >= 4,
               "slots keep their tag in the low bits of a pointer");
 
-uintptr_t OperationParser::encodeSlot(const ValueDef &def) {
+inline uintptr_t OperationParser::encodeSlot(const ValueDef &def) {
   if (def.op && def.first == 0 && def.count == 1)
     return reinterpret_cast<uintptr_t>(def.op) | 1;
   if (!def.op)
