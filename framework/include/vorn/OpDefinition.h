@@ -432,20 +432,23 @@ template <typename ConcreteOp> class RegisteredOperationName::Model : public Ope
   static Properties &record(Operation *op) { return record(op->getPropertiesStorage()); }
 
 public:
+  // The class's fold, trait-query and print callables are made once, here, and kept.
   explicit Model(Dialect *dialect)
       : Impl(ConcreteOp::getOperationName(), dialect, TypeID::get<ConcreteOp>(),
-             ConcreteOp::getInterfaceMap()) {
+             ConcreteOp::getInterfaceMap()),
+        FoldFn(ConcreteOp::getFoldHookFn()), TraitQueryFn(ConcreteOp::getHasTraitFn()),
+        PrintFn(ConcreteOp::getPrintAssemblyFn()) {
     setPropertiesTypeID(TypeID::get<Properties>());
   }
 
   oskel::LogicalResult foldHook(Operation *op, oskel::ArrayRef<Attribute> operands,
                                 oskel::SmallVectorImpl<OpFoldResult> &results) final {
-    return ConcreteOp::getFoldHookFn()(op, operands, results);
+    return FoldFn(op, operands, results);
   }
   void getCanonicalizationPatterns(RewritePatternSet &patterns, VORNContext *context) final {
     ConcreteOp::getCanonicalizationPatterns(patterns, context);
   }
-  bool hasTrait(TypeID traitID) final { return ConcreteOp::getHasTraitFn()(traitID); }
+  bool hasTrait(TypeID traitID) final { return TraitQueryFn(traitID); }
   OperationName::ParseAssemblyFn getParseAssemblyFn() final {
     return ConcreteOp::getParseAssemblyFn();
   }
@@ -453,7 +456,7 @@ public:
     ConcreteOp::populateDefaultAttrs(name, attrs);
   }
   void printAssembly(Operation *op, OpAsmPrinter &printer, oskel::StringRef defaultDialect) final {
-    ConcreteOp::getPrintAssemblyFn()(op, printer, defaultDialect);
+    PrintFn(op, printer, defaultDialect);
   }
   oskel::LogicalResult verifyInvariants(Operation *op) final {
     return ConcreteOp::verifyInvariants(op);
@@ -542,6 +545,11 @@ public:
     else
       return 0;
   }
+
+private:
+  typename ConcreteOp::FoldHookFn FoldFn;
+  typename ConcreteOp::HasTraitFn TraitQueryFn;
+  typename ConcreteOp::PrintAssemblyFn PrintFn;
 };
 
 template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dialect) {
