@@ -267,17 +267,22 @@ OpFoldResult constFoldUnaryOp(oskel::ArrayRef<Attribute> operands, Rule &&rule) 
     return {};
   if (oskel::isa<PoisonAttrT>(operand))
     return operand;
+
+  // A scalar constant names its type itself, without the typed-attribute interface.
+  if (auto scalar = oskel::dyn_cast<ScalarAttrT>(operand)) {
+    Type scalarType = scalar.getType();
+    if (!scalarType)
+      return {};
+    std::optional<ResultElemT> r = rule(scalar.getValue());
+    if (!r)
+      return {};
+    return ResultScalarAttrT::get(scalarType, *r);
+  }
+
   auto typed = oskel::dyn_cast<TypedAttr>(operand);
   if (!typed || !typed.getType())
     return {};
   Type resultType = typed.getType();
-
-  if (auto scalar = oskel::dyn_cast<ScalarAttrT>(operand)) {
-    std::optional<ResultElemT> r = rule(scalar.getValue());
-    if (!r)
-      return {};
-    return ResultScalarAttrT::get(resultType, *r);
-  }
 
   if (auto dense = oskel::dyn_cast<DenseElementsAttr>(operand); dense && dense.isSplat()) {
     std::optional<ElemT> value = fold_detail::splatValue<ElemT>(dense);
