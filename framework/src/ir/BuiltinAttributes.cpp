@@ -56,7 +56,8 @@ struct FloatAttrStorage : public AttributeStorage {
     return TheType == key.first && Value.bitwiseIsEqual(key.second);
   }
   static oskel::hash_code hashKey(const KeyTy &key) {
-    return oskel::hash_combine(key.first, hash_value(key.second.bitcastToAPInt()));
+    // The value's format and bits, read in place; bitwise-equal values hash alike.
+    return oskel::hash_combine(key.first, oskel::hash_value(key.second));
   }
   Type TheType;
   oskel::APFloat Value;
