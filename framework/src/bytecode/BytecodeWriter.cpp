@@ -195,8 +195,12 @@ public:
     }
     return it->second;
   }
-  std::uint64_t type(Type type);
-  std::uint64_t attribute(Attribute attr);
+  // Neighbouring operations mostly share their types and attributes: the last one looked up
+  // is answered here, the others by the tables.
+  std::uint64_t type(Type type) { return type == LastType ? LastTypeId : lookUpType(type); }
+  std::uint64_t attribute(Attribute attr) {
+    return attr == LastAttr ? LastAttrId : lookUpAttribute(attr);
+  }
 
 private:
   // What the writer needs of an operation name, looked up once per name.
@@ -213,6 +217,8 @@ private:
     std::uint64_t value;
   };
 
+  std::uint64_t lookUpType(Type type);
+  std::uint64_t lookUpAttribute(Attribute attr);
   std::uint64_t dialect(oskel::StringRef name);
   NameInfo opName(OperationName name);
   void location(Location loc);
@@ -348,10 +354,7 @@ void Writer::textType(std::string &entry, Type type) {
   appendVarInt(entry, string(text));
 }
 
-std::uint64_t Writer::type(Type type) {
-  // Neighbouring operations mostly share their types.
-  if (type == LastType)
-    return LastTypeId;
+std::uint64_t Writer::lookUpType(Type type) {
   if (const std::uint64_t *found = TypeIds.find(type.getAsOpaquePointer())) {
     LastType = type;
     LastTypeId = *found;
@@ -417,10 +420,7 @@ void appendWords(std::string &entry, const oskel::APInt &bits) {
     appendVarInt(entry, bits.getRawData()[i]);
 }
 
-std::uint64_t Writer::attribute(Attribute attr) {
-  // Neighbouring operations mostly share their attributes.
-  if (attr == LastAttr)
-    return LastAttrId;
+std::uint64_t Writer::lookUpAttribute(Attribute attr) {
   if (const std::uint64_t *found = AttrIds.find(attr.getAsOpaquePointer())) {
     LastAttr = attr;
     LastAttrId = *found;
