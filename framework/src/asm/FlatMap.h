@@ -45,10 +45,10 @@ public:
   V *find(const K &key) {
     if (slots.empty())
       return nullptr;
-    uint64_t h = Hash()(key);
+    uint64_t h = hashOf(key);
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Slot &s = slots[i];
-      if (!s.used)
+      if (!s.hash)
         return nullptr;
       if (s.hash == h && s.key == key)
         return &s.value;
@@ -59,11 +59,10 @@ public:
   V &insert(const K &key, bool &inserted) {
     if ((count + 1) * 4 > slots.size() * 3)
       grow();
-    uint64_t h = Hash()(key);
+    uint64_t h = hashOf(key);
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Slot &s = slots[i];
-      if (!s.used) {
-        s.used = true;
+      if (!s.hash) {
         s.hash = h;
         s.key = key;
         s.value = V();
@@ -81,11 +80,11 @@ public:
   void erase(const K &key) {
     if (slots.empty())
       return;
-    uint64_t h = Hash()(key);
+    uint64_t h = hashOf(key);
     size_t i = h & mask;
     while (true) {
       Slot &s = slots[i];
-      if (!s.used)
+      if (!s.hash)
         return;
       if (s.hash == h && s.key == key)
         break;
@@ -93,17 +92,16 @@ public:
     }
     // Shift later members of the probe run back so that no lookup stops early.
     size_t hole = i;
-    for (size_t j = (hole + 1) & mask; slots[j].used; j = (j + 1) & mask) {
+    for (size_t j = (hole + 1) & mask; slots[j].hash; j = (j + 1) & mask) {
       size_t home = slots[j].hash & mask;
       bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
       if (movable) {
         slots[hole] = std::move(slots[j]);
-        slots[j].used = false;
+        slots[j].hash = 0;
         hole = j;
       }
     }
-    slots[hole].used = false;
-    slots[hole].value = V();
+    slots[hole] = Slot();
     --count;
   }
 
@@ -120,21 +118,23 @@ public:
   }
 
 private:
+  // A slot is free while its hash is 0; stored hashes have the top bit set, which the slot
+  // index (the low bits) never looks at.
   struct Slot {
     uint64_t hash = 0;
     K key{};
     V value{};
-    bool used = false;
   };
+  static uint64_t hashOf(const K &key) { return Hash()(key) | (uint64_t(1) << 63); }
 
   void grow() {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
     mask = slots.size() - 1;
     for (Slot &s : old)
-      if (s.used)
+      if (s.hash)
         for (size_t i = s.hash & mask;; i = (i + 1) & mask)
-          if (!slots[i].used) {
+          if (!slots[i].hash) {
             slots[i] = std::move(s);
             break;
           }

@@ -55,10 +55,17 @@ ParseResult OperationParser::popScope() {
   for (auto &[name, loc] : scope.blockUses)
     if (!scope.blockDefs.count(name) && result.succeeded())
       result = emitError(loc, "reference to an undefined block '^" + std::string(name) + "'");
-  for (std::string_view name : scope.names) {
-    if (plainNumber(name) != kNoNumber)
-      --numbersInTable;
-    values.erase(name);
+  if (scope.names.size() == values.size()) {
+    // Every name of the table is this scope's (a function body, usually): drop them at once
+    // instead of one probe each.
+    values.clear();
+    numbersInTable = 0;
+  } else {
+    for (std::string_view name : scope.names) {
+      if (plainNumber(name) != kNoNumber)
+        --numbersInTable;
+      values.erase(name);
+    }
   }
   for (auto [first, last] : scope.numberRuns)
     for (uint32_t n = first; n < last; ++n)
@@ -131,8 +138,8 @@ bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
     if (numbersInTable == 0)
       return false;
   }
-  if (ValueDef *found = values.find(name)) {
-    def = *found;
+  if (uintptr_t *found = values.find(name)) {
+    def = decodeSlot(*found);
     return true;
   }
   return false;
@@ -160,10 +167,10 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
   } else {
     // A number this far out has no page: pages only exist below the bound, which only grows.
     bool inserted;
-    ValueDef &slot = values.insert(name, inserted);
+    uintptr_t &slot = values.insert(name, inserted);
     if (!inserted)
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
-    slot = def;
+    slot = encodeSlot(def);
     if (n != kNoNumber)
       ++numbersInTable;
     scopes.back().names.push_back(name);

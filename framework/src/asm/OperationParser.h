@@ -93,9 +93,10 @@ private:
   oskel::ParseResult popScope();
 
   // Names are never shadowed (a redefinition is an error), so each has one definition.
-  FlatMap<std::string_view, ValueDef, StringViewHash> values;
-  // Names that are plain numbers ("%17", as printed) are kept by number in pages of one-word
-  // slots, so that growing copies nothing; a number far beyond those defined so far goes to
+  // The slots hold one word each, as the pages below do.
+  FlatMap<std::string_view, uintptr_t, StringViewHash> values;
+  // Names that are plain numbers ("%17", as printed) are kept by number in pages of such slots,
+  // so that growing copies nothing; a number far beyond those defined so far goes to
   // `values` instead, so that sparse numbers cannot make the pages outgrow the definitions.
   static constexpr uint32_t kNoNumber = ~0u;
   static constexpr unsigned kPageBits = 12;

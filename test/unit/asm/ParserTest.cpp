@@ -229,6 +229,35 @@ TEST_F(TextTest, NumberedNamesEndWithTheirRegion) {
   EXPECT_EQ(diags[0].column, 13u);
 }
 
+// Named values leave with their region, whether or not the enclosing region still holds names.
+TEST_F(TextTest, NamedValuesEndWithTheirRegion) {
+  const char *inner = "fn.func @a(%x: f32) -> f32 {\n"
+                      "  %keep = math.sqrt %x : f32\n"
+                      "  \"t.region\"() ({\n"
+                      "    %gone = math.sqrt %keep : f32\n"
+                      "  }) : () -> ()\n"
+                      "  %again = math.sqrt %keep : f32\n"
+                      "  fn.return %gone : f32\n"
+                      "}\n";
+  EXPECT_FALSE(parse(inner, true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "use of undefined value '%gone'");
+  EXPECT_EQ(diags[0].line, 7u);
+
+  diags.clear();
+  EXPECT_FALSE(parse("fn.func @a(%x: f32) -> f32 {\n"
+                     "  %keep = math.sqrt %x : f32\n"
+                     "  fn.return %keep : f32\n"
+                     "}\n"
+                     "fn.func @b(%y: f32) -> f32 {\n"
+                     "  %keep2 = math.sqrt %y : f32\n"
+                     "  fn.return %keep : f32\n"
+                     "}\n"));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "use of undefined value '%keep'");
+  EXPECT_EQ(diags[0].line, 7u);
+}
+
 // Plain-number names of every kind of definition: a result of several, a group, a block argument.
 TEST_F(TextTest, NumberedNamesOfEveryDefinition) {
   std::string printed =
