@@ -331,6 +331,24 @@ OpFoldResult constFoldBinaryOp(oskel::ArrayRef<Attribute> operands, Rule &&rule)
     return rhs;
   if (!lhs || !rhs)
     return {};
+
+  // Scalar constants name their types themselves, without the typed-attribute interface.
+  auto lhsScalar = oskel::dyn_cast<LhsScalarAttrT>(lhs);
+  auto rhsScalar = oskel::dyn_cast<RhsScalarAttrT>(rhs);
+  if (lhsScalar && rhsScalar) {
+    Type lhsType = lhsScalar.getType();
+    Type rhsType = rhsScalar.getType();
+    if (!lhsType || !rhsType)
+      return {};
+    if constexpr (CompareTypes)
+      if (lhsType != rhsType)
+        return {};
+    std::optional<ResultElemT> r = rule(lhsScalar.getValue(), rhsScalar.getValue());
+    if (!r)
+      return {};
+    return ResultScalarAttrT::get(lhsType, *r);
+  }
+
   auto lhsTyped = oskel::dyn_cast<TypedAttr>(lhs);
   auto rhsTyped = oskel::dyn_cast<TypedAttr>(rhs);
   if (!lhsTyped || !rhsTyped || !lhsTyped.getType() || !rhsTyped.getType())
@@ -339,15 +357,6 @@ OpFoldResult constFoldBinaryOp(oskel::ArrayRef<Attribute> operands, Rule &&rule)
     if (lhsTyped.getType() != rhsTyped.getType())
       return {};
   Type resultType = lhsTyped.getType();
-
-  auto lhsScalar = oskel::dyn_cast<LhsScalarAttrT>(lhs);
-  auto rhsScalar = oskel::dyn_cast<RhsScalarAttrT>(rhs);
-  if (lhsScalar && rhsScalar) {
-    std::optional<ResultElemT> r = rule(lhsScalar.getValue(), rhsScalar.getValue());
-    if (!r)
-      return {};
-    return ResultScalarAttrT::get(resultType, *r);
-  }
 
   auto lhsDense = oskel::dyn_cast<DenseElementsAttr>(lhs);
   auto rhsDense = oskel::dyn_cast<DenseElementsAttr>(rhs);
