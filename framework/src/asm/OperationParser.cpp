@@ -62,38 +62,62 @@ ParseResult OperationParser::popScope() {
     numbersInTable = 0;
   } else {
     for (std::string_view name : scope.names) {
-      if (plainNumber(name) != kNoNumber)
+      std::string_view prefix;
+      if (splitNumber(name, prefix) != kNoNumber)
         --numbersInTable;
       values.erase(name);
     }
   }
-  for (auto [first, last] : scope.numberRuns)
-    for (uint32_t n = first; n < last; ++n)
-      *numberedSlot(n) = 0;
+  for (const Scope::NumberRun &run : scope.numberRuns)
+    for (uint32_t n = run.first; n < run.last; ++n)
+      *numberedSlot(run.table, n) = 0;
   scopes.pop_back();
   return result;
 }
 
-uint32_t OperationParser::plainNumber(std::string_view name) {
-  // Decimal without leading zeros ("0" itself allowed); nine digits always fit 32 bits.
-  if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
-    return kNoNumber;
-  uint32_t n = 0;
-  for (char c : name) {
-    // One unsigned compare tells a digit.
-    uint32_t digit = uint32_t(static_cast<unsigned char>(c)) - '0';
+uint32_t OperationParser::splitNumber(std::string_view name, std::string_view &prefix) {
+  // One pass from the end; nine digits always fit 32 bits.
+  uint32_t n = 0, scale = 1;
+  size_t i = name.size(), digits = 0;
+  while (i > 0) {
+    uint32_t digit = uint32_t(static_cast<unsigned char>(name[i - 1])) - '0';
     if (digit > 9)
+      break;
+    if (++digits > 9)
       return kNoNumber;
-    n = n * 10 + digit;
+    n += digit * scale;
+    scale *= 10;
+    --i;
   }
+  // A leading zero would make two names one number.
+  if (digits == 0 || (digits > 1 && name[i] == '0'))
+    return kNoNumber;
+  prefix = name.substr(0, i);
   return n;
 }
 
-uintptr_t *OperationParser::numberedSlot(uint32_t n) {
+uint32_t OperationParser::tableOf(std::string_view prefix, bool create) {
+  if (prefix.empty())
+    return 0;
+  if (!create) {
+    uint32_t *found = prefixTables.find(prefix);
+    return found ? *found : kNoNumber;
+  }
+  bool inserted;
+  uint32_t &index = prefixTables.insert(prefix, inserted);
+  if (inserted) {
+    index = uint32_t(numberedTables.size());
+    numberedTables.emplace_back();
+  }
+  return index;
+}
+
+uintptr_t *OperationParser::numberedSlot(uint32_t table, uint32_t n) {
+  auto &pages = numberedTables[table].pages;
   size_t page = n >> kPageBits;
-  if (page >= numberedPages.size() || !numberedPages[page])
+  if (page >= pages.size() || !pages[page])
     return nullptr;
-  return &numberedPages[page][n & ((1u << kPageBits) - 1)];
+  return &pages[page][n & ((1u << kPageBits) - 1)];
 }
 
 // A slot is 0 when undefined; otherwise its low two bits tell what the rest holds: 1, the
@@ -128,9 +152,11 @@ OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
 }
 
 bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
-  uint32_t n = plainNumber(name);
+  std::string_view prefix;
+  uint32_t n = splitNumber(name, prefix);
   if (n != kNoNumber) {
-    if (uintptr_t *slot = numberedSlot(n); slot && *slot) {
+    uint32_t table = tableOf(prefix, false);
+    if (uintptr_t *slot = table == kNoNumber ? nullptr : numberedSlot(table, n); slot && *slot) {
       def = decodeSlot(*slot);
       return true;
     }
@@ -146,26 +172,41 @@ bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
 }
 
 ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, SMLoc loc) {
-  uint32_t n = plainNumber(name);
-  // Pages stay within twice the numbers stored so far, so their memory follows the definitions.
-  if (n != kNoNumber && n < 2 * numberedStored + (size_t(1) << kPageBits)) {
-    size_t page = n >> kPageBits;
-    if (page >= numberedPages.size())
-      numberedPages.resize(page + 1);
-    if (!numberedPages[page])
-      numberedPages[page] = std::make_unique<uintptr_t[]>(size_t(1) << kPageBits);
-    uintptr_t &slot = *numberedSlot(n);
+  std::string_view prefix;
+  uint32_t n = splitNumber(name, prefix);
+  uint32_t table = n == kNoNumber ? kNoNumber : tableOf(prefix, true);
+  // A table's pages stay below twice its numbers stored so far, and all pages within a budget
+  // that grows with all numbers stored, so their memory follows the definitions.
+  size_t page = n >> kPageBits;
+  auto pageReady = [&] {
+    NumberedTable &t = numberedTables[table];
+    if (n >= 2 * t.stored + (size_t(1) << kPageBits))
+      return false;
+    if (page < t.pages.size() && t.pages[page])
+      return true;
+    if (pagesMade >= 2 + 2 * (numberedStored >> kPageBits))
+      return false;
+    if (page >= t.pages.size())
+      t.pages.resize(page + 1);
+    t.pages[page] = std::make_unique<uintptr_t[]>(size_t(1) << kPageBits);
+    ++pagesMade;
+    return true;
+  };
+  if (table != kNoNumber && pageReady()) {
+    uintptr_t &slot = *numberedSlot(table, n);
     if (slot || (numbersInTable && values.find(name)))
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
     slot = encodeSlot(def);
+    ++numberedTables[table].stored;
     ++numberedStored;
     auto &runs = scopes.back().numberRuns;
-    if (!runs.empty() && runs.back().second == n)
-      ++runs.back().second;
+    if (!runs.empty() && runs.back().table == table && runs.back().last == n)
+      ++runs.back().last;
     else
-      runs.emplace_back(n, n + 1);
+      runs.push_back({table, n, n + 1});
   } else {
-    // A number this far out has no page: pages only exist below the bound, which only grows.
+    // A name refused a page has none: pages only exist below the bounds, which only grow, and
+    // a refusal for the budget is for a page not made.
     bool inserted;
     uintptr_t &slot = values.insert(name, inserted);
     if (!inserted)

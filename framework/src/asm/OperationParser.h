@@ -70,8 +70,11 @@ private:
   };
   struct Scope {
     std::vector<std::string_view> names; // values of the name table defined in this scope
-    // Plain-number values defined in this scope, as runs [first, last) of numbers.
-    std::vector<std::pair<uint32_t, uint32_t>> numberRuns;
+    // Numbered values defined in this scope, as runs [first, last) of numbers of one table.
+    struct NumberRun {
+      uint32_t table, first, last;
+    };
+    std::vector<NumberRun> numberRuns;
     std::vector<std::string_view> forwardNames; // forward references made in this scope
     std::unordered_map<std::string_view, Block *> blocks;
     std::unordered_map<std::string_view, oskel::SMLoc> blockDefs;
@@ -95,20 +98,33 @@ private:
   // Names are never shadowed (a redefinition is an error), so each has one definition.
   // The slots hold one word each, as the pages below do.
   FlatMap<std::string_view, uintptr_t, StringViewHash> values;
-  // Names that are plain numbers ("%17", as printed) are kept by number in pages of such slots,
-  // so that growing copies nothing; a number far beyond those defined so far goes to
-  // `values` instead, so that sparse numbers cannot make the pages outgrow the definitions.
+  // Names that end in a number ("%17" as printed, "%c17", "%arg2") are kept by number, in pages
+  // of such slots per prefix, so that names made one after another fill memory one after another
+  // and growing copies nothing. A number far beyond those of its prefix defined so far, or a
+  // page beyond a budget that follows all the values stored, goes to `values` instead, so that
+  // sparse numbers and many prefixes cannot make the pages outgrow the definitions.
   static constexpr uint32_t kNoNumber = ~0u;
   static constexpr unsigned kPageBits = 12;
-  std::vector<std::unique_ptr<uintptr_t[]>> numberedPages;
+  struct NumberedTable {
+    std::vector<std::unique_ptr<uintptr_t[]>> pages;
+    // Values ever stored here; pages exist only below 2 * this + 4096.
+    size_t stored = 0;
+  };
+  // Table 0 holds the plain numbers; the others are found by prefix.
+  std::vector<NumberedTable> numberedTables = std::vector<NumberedTable>(1);
+  FlatMap<std::string_view, uint32_t, StringViewHash> prefixTables;
+  size_t pagesMade = 0;
+  size_t numberedStored = 0;
   // Definitions a slot cannot hold in one word, indexed from their slots.
   std::vector<ValueDef> wideDefs;
-  // Plain-number values ever stored in the pages; pages exist only below 2 * this + 4096.
-  size_t numberedStored = 0;
-  // Plain-number names currently in `values`, which a lookup must then also search.
+  // Names with a number currently in `values`, which a lookup must then also search.
   size_t numbersInTable = 0;
-  static uint32_t plainNumber(std::string_view name);
-  uintptr_t *numberedSlot(uint32_t n);
+  // The number at the end of `name` (decimal, no leading zero, at most nine digits) and the
+  // prefix before it, or kNoNumber.
+  static uint32_t splitNumber(std::string_view name, std::string_view &prefix);
+  // The table of `prefix`, or kNoNumber when there is none and `create` is false.
+  uint32_t tableOf(std::string_view prefix, bool create);
+  uintptr_t *numberedSlot(uint32_t table, uint32_t n);
   uintptr_t encodeSlot(const ValueDef &def);
   ValueDef decodeSlot(uintptr_t slot) const;
   bool lookupValue(std::string_view name, ValueDef &def);

@@ -214,6 +214,37 @@ TEST_F(TextTest, SparseNumberedNamesCostMemoryByTheirCount) {
   EXPECT_LT(allocated.bytes(), size_t(1) << 20);
 }
 
+// Names that end in a number are kept by number per prefix; many prefixes with one name each
+// must not each take a table's worth of memory.
+TEST_F(TextTest, ManyNumberedPrefixesCostMemoryByTheirCount) {
+  std::string text = "fn.func @f(%x: f32) -> f32 {\n";
+  std::string previous = "%x";
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "%p" + std::to_string(i) + "_0";
+    text += "  " + name + " = math.sqrt " + previous + " : f32\n";
+    previous = name;
+  }
+  text += "  fn.return " + previous + " : f32\n}\n";
+  oskel_test::AllocatedBytesScope allocated;
+  EXPECT_TRUE(parse(text)) << (diags.empty() ? "" : diags[0].message);
+  EXPECT_LT(allocated.bytes(), size_t(8) << 20);
+}
+
+// Names with a number after a prefix: found, kept apart from the same number under another
+// prefix or none, and clashing with their own redefinition.
+TEST_F(TextTest, PrefixedNumberedNames) {
+  std::string printed = roundTrip("%c1 = \"t.def\"() : () -> i1\n"
+                                  "%1 = \"t.def\"() : () -> i2\n"
+                                  "%d1 = \"t.def\"() : () -> i3\n"
+                                  "%c10 = \"t.def\"() : () -> i4\n"
+                                  "\"t.use\"(%d1, %1, %c10, %c1) : (i3, i2, i4, i1) -> ()\n");
+  EXPECT_NE(printed.find("\"t.use\"(%2, %1, %3, %0)"), std::string::npos) << printed;
+  EXPECT_FALSE(parse("%c1 = \"t.def\"() : () -> i1\n%c1 = \"t.def\"() : () -> i1\n", true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "redefinition of value '%c1'");
+  EXPECT_EQ(diags[0].line, 2u);
+}
+
 // Plain-number names leave with their region: a later function that uses one gets the error.
 TEST_F(TextTest, NumberedNamesEndWithTheirRegion) {
   EXPECT_FALSE(parse("fn.func @a(%x: f32) -> f32 {\n"
