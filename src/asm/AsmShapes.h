@@ -234,14 +234,30 @@ template <typename OpT> struct UnaryFloatTwoResultForm {
   }
 };
 
+// True when a discardable attribute bears the name of one of the operation's inherent ones: an
+// entry its record refused (of another kind) or one set after creation.
+inline bool hasDiscardableNamedLikeInherent(Operation *op) {
+  oskel::ArrayRef<NamedAttribute> attrs = op->getAttrs();
+  // Most operations carry no discardable attribute at all.
+  if (attrs.empty())
+    return false;
+  for (StringAttr inherentName : op->getName().getAttributeNames())
+    for (const NamedAttribute &entry : attrs)
+      if (entry.getName() == inherentName)
+        return true;
+  return false;
+}
+
 // Contract of every shape's printing: the custom form when the operation has the shape's operands
-// and results and nothing the form cannot show (regions, successors); otherwise the generic form
-// after the already printed name, since unverified IR may hold any structure.
+// and results and nothing the form cannot show (regions, successors, a discardable entry named
+// like an inherent attribute, which the custom forms read as the inherent one or leave out);
+// otherwise the generic form after the already printed name, since unverified IR may hold any
+// structure.
 template <typename Form, typename OpT> void printShape(OpT op, OpAsmPrinter &printer) {
   Operation *operation = op.getOperation();
   if (operation->getNumOperands() != Form::NumOperands ||
       operation->getNumResults() != Form::NumResults || operation->getNumRegions() != 0 ||
-      operation->getNumSuccessors() != 0)
+      operation->getNumSuccessors() != 0 || hasDiscardableNamedLikeInherent(operation))
     return printer.printGenericOp(operation, /*printOpName=*/false);
   Form::print(op, printer);
 }

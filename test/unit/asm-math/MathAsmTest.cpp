@@ -215,4 +215,58 @@ TEST_P(MisshapenTest, PrintsTheGenericFormAfterTheName) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MisshapenTest, ::testing::ValuesIn(MisshapenCases));
 
+struct RefusedEntryCase {
+  const char *args;
+  const char *body;  // an operation with a dictionary entry that its record refused
+  const char *entry; // that entry as the printed text must still show it
+};
+
+// Entries named like an inherent attribute but of another kind stay discardable; the custom forms
+// would leave them out of the dictionary (or read them back as the inherent one).
+const RefusedEntryCase RefusedEntryCases[] = {
+    {"%x: f32", "%r = \"math.absf\"(%x) {fastmath = 1 : i32} : (f32) -> f32", "fastmath = 1 : i32"},
+    {"%x: f32", "%r = \"math.atan2\"(%x, %x) {fastmath = \"fast\"} : (f32, f32) -> f32",
+     "fastmath = \"fast\""},
+    {"%x: f32", "%r = \"math.clampf\"(%x, %x, %x) {fastmath = 2 : i8} : (f32, f32, f32) -> f32",
+     "fastmath = 2 : i8"},
+    {"%x: f32, %n: i32", "%r = \"math.fpowi\"(%x, %n) {fastmath = unit} : (f32, i32) -> f32",
+     "{fastmath}"},
+    {"%x: f32", "%r = \"math.fma\"(%x, %x, %x) {roundingmode = 3 : i32} : (f32, f32, f32) -> f32",
+     "roundingmode = 3 : i32"},
+    {"%x: f32", "%r = \"math.fma\"(%x, %x, %x) {fastmath = 0 : i32} : (f32, f32, f32) -> f32",
+     "fastmath = 0 : i32"},
+    {"%x: f32", "%r = \"math.isnan\"(%x) {fastmath = 1 : i32} : (f32) -> i1", "fastmath = 1 : i32"},
+    {"%x: f32", "%s, %c = \"math.sincos\"(%x) {fastmath = 1 : i32} : (f32) -> (f32, f32)",
+     "fastmath = 1 : i32"},
+};
+
+class RefusedEntryTest : public MathAsmTest,
+                         public ::testing::WithParamInterface<RefusedEntryCase> {};
+
+TEST_P(RefusedEntryTest, PrintsTheEntryAndReadsBackTheSame) {
+  const RefusedEntryCase &c = GetParam();
+  ASSERT_NE(parseBody(c.args, c.body), nullptr) << (Errors.empty() ? "" : Errors.front());
+  std::string printed = print();
+  EXPECT_NE(printed.find(c.entry), std::string::npos) << printed;
+  ASSERT_NE(parseText(printed), nullptr) << printed << (Errors.empty() ? "" : Errors.front());
+  EXPECT_EQ(print(), printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RefusedEntryTest, ::testing::ValuesIn(RefusedEntryCases));
+
+TEST_F(MathAsmTest, FlagSetAddedAsDiscardableAfterCreationIsPrinted) {
+  ASSERT_NE(parseBody("%x: f32", "%r = math.exp %x fastmath<nnan> : f32"), nullptr);
+  Operation *op = firstMathOp();
+  // Set as a discardable entry, beside the record's own set; one dictionary cannot name both, and
+  // the entry is the one kept.
+  NamedAttrList attrs(op->getAttrs());
+  attrs.set("fastmath", StringAttr::get(&Context, "later"));
+  op->setAttrs(attrs.getDictionary(&Context));
+  ASSERT_TRUE(op->hasAttr("fastmath"));
+  std::string printed = print();
+  EXPECT_NE(printed.find("fastmath = \"later\""), std::string::npos) << printed;
+  ASSERT_NE(parseText(printed), nullptr) << printed << (Errors.empty() ? "" : Errors.front());
+  EXPECT_EQ(print(), printed);
+}
+
 } // namespace
