@@ -9,6 +9,8 @@
 #include <vorn/StorageUniquer.h>
 #include <vorn/Types.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,11 +52,66 @@ struct LocationTable {
   const AbstractAttribute *Abstract = nullptr;
 };
 
+// Memory of the context's operations: size classes in steps of 16 bytes up to kMaxBytes, each
+// with a free list, and fresh blocks cut in address order from large chunks. Each thread keeps its
+// lists and the chunk it cuts from in a cache of its own, attached to one pool at a time, so the
+// common path takes no lock; a block freed by a thread attached elsewhere goes to the pool's shared
+// lists, which the next refill or attach takes whole. Larger requests go to malloc, and so does
+// every request under AddressSanitizer, so that it keeps finding uses after free.
+class OperationPool {
+public:
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kClasses = 32;
+  static constexpr std::size_t kMaxBytes = kGranule * kClasses;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+  struct FreeBlock {
+    FreeBlock *Next;
+  };
+  struct Lists {
+    FreeBlock *Head[kClasses] = {};
+    FreeBlock *Tail[kClasses] = {};
+    char *Cur = nullptr;
+    char *End = nullptr;
+  };
+  struct ThreadCache;
+
+  OperationPool() = default;
+  OperationPool(const OperationPool &) = delete;
+  OperationPool &operator=(const OperationPool &) = delete;
+  ~OperationPool();
+
+  // Null only when the system is out of memory.
+  void *allocate(std::size_t bytes);
+  // bytes is the size given to allocate.
+  void deallocate(void *block, std::size_t bytes);
+
+  // Hands a thread's blocks back to the pool; the caller holds the process-wide attach lock.
+  void detachCache(ThreadCache &cache);
+
+private:
+  void *refill(ThreadCache &cache, std::size_t sizeClass);
+  void attach(ThreadCache &cache);
+  void pushShared(void *block, std::size_t sizeClass);
+  void spliceInto(Lists &from, Lists &to);
+
+  std::mutex Mutex;
+  Lists Shared;
+  std::vector<void *> Chunks;
+  // Guarded by the process-wide attach lock, not Mutex.
+  std::vector<ThreadCache *> Attached;
+#ifndef NDEBUG
+  std::atomic<std::size_t> Live{0};
+#endif
+};
+
 struct VORNContextImpl {
   // Declared first so that it is destroyed last: every other member may hold storage from it.
   StorageUniquer AttributeUniquer;
   StorageUniquer TypeUniquer;
   LocationTable Locations;
+  // Before the dialects, which may own operations.
+  OperationPool Operations;
 
   mutable std::shared_mutex AbstractMutex;
   std::unordered_map<TypeID, std::unique_ptr<AbstractType>> AbstractTypes;

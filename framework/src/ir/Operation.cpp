@@ -11,10 +11,206 @@
 
 #include <oskel/ErrorHandling.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_OPERATION_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_OPERATION_POOL 0
+#endif
+#endif
+#ifndef VORN_OPERATION_POOL
+#define VORN_OPERATION_POOL 1
+#endif
+
+namespace vorn::detail {
+
+// Plain data, so that the common path reaches it without an initialization check; its owner
+// below hands its blocks back when the thread ends.
+struct OperationPool::ThreadCache {
+  OperationPool *Pool = nullptr;
+  Lists Own;
+};
+
+namespace {
+// Taken only when a thread changes pools, a thread ends or a pool dies.
+std::mutex attachMutex;
+// The library is linked at start-up, not loaded later, so the cheaper access model holds.
+thread_local OperationPool::ThreadCache threadCache __attribute__((tls_model("initial-exec")));
+
+struct ThreadCacheOwner {
+  ~ThreadCacheOwner() {
+    std::lock_guard<std::mutex> lock(attachMutex);
+    if (threadCache.Pool)
+      threadCache.Pool->detachCache(threadCache);
+  }
+};
+thread_local ThreadCacheOwner threadCacheOwner;
+
+constexpr std::size_t classOf(std::size_t bytes) {
+  return (bytes + OperationPool::kGranule - 1) / OperationPool::kGranule - 1;
+}
+constexpr std::size_t classBytes(std::size_t sizeClass) {
+  return (sizeClass + 1) * OperationPool::kGranule;
+}
+
+void pushBlock(OperationPool::Lists &lists, void *block, std::size_t sizeClass) {
+  auto *free = static_cast<OperationPool::FreeBlock *>(block);
+  free->Next = lists.Head[sizeClass];
+  if (!free->Next)
+    lists.Tail[sizeClass] = free;
+  lists.Head[sizeClass] = free;
+}
+
+// Cuts what is left of the current chunk into blocks, so that no memory is lost when the cut
+// position moves.
+void cutRemainder(OperationPool::Lists &lists) {
+  while (std::size_t(lists.End - lists.Cur) >= OperationPool::kGranule) {
+    std::size_t bytes = std::min(std::size_t(lists.End - lists.Cur), OperationPool::kMaxBytes);
+    bytes -= bytes % OperationPool::kGranule;
+    pushBlock(lists, lists.Cur, classOf(bytes));
+    lists.Cur += bytes;
+  }
+  lists.Cur = lists.End = nullptr;
+}
+} // namespace
+
+OperationPool::~OperationPool() {
+#ifndef NDEBUG
+  // An operation outliving its context would later return memory freed here.
+  if (std::size_t live = Live.load(std::memory_order_relaxed))
+    oskel::report_fatal_error("context destroyed while " + std::to_string(live) +
+                              " of its operations are alive");
+#endif
+  {
+    std::lock_guard<std::mutex> lock(attachMutex);
+    for (ThreadCache *cache : Attached) {
+      cache->Pool = nullptr;
+      cache->Own = Lists();
+    }
+  }
+  for (void *chunk : Chunks)
+    std::free(chunk);
+}
+
+void OperationPool::spliceInto(Lists &from, Lists &to) {
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    if (!from.Head[c])
+      continue;
+    from.Tail[c]->Next = to.Head[c];
+    if (!to.Head[c])
+      to.Tail[c] = from.Tail[c];
+    to.Head[c] = from.Head[c];
+    from.Head[c] = from.Tail[c] = nullptr;
+  }
+}
+
+void OperationPool::attach(ThreadCache &cache) {
+  // Registers the end-of-thread hand-back, once per thread.
+  (void)&threadCacheOwner;
+  Attached.push_back(&cache);
+  cache.Pool = this;
+  std::lock_guard<std::mutex> lock(Mutex);
+  spliceInto(Shared, cache.Own);
+  std::swap(cache.Own.Cur, Shared.Cur);
+  std::swap(cache.Own.End, Shared.End);
+}
+
+void OperationPool::detachCache(ThreadCache &cache) {
+  Attached.erase(std::find(Attached.begin(), Attached.end(), &cache));
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (!Shared.Cur) {
+      std::swap(cache.Own.Cur, Shared.Cur);
+      std::swap(cache.Own.End, Shared.End);
+    } else {
+      cutRemainder(cache.Own);
+    }
+    spliceInto(cache.Own, Shared);
+  }
+  cache.Pool = nullptr;
+  cache.Own = Lists();
+}
+
+void OperationPool::pushShared(void *block, std::size_t sizeClass) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  pushBlock(Shared, block, sizeClass);
+}
+
+void *OperationPool::allocate(std::size_t bytes) {
+#ifndef NDEBUG
+  Live.fetch_add(1, std::memory_order_relaxed);
+#endif
+  if (!VORN_OPERATION_POOL || bytes > kMaxBytes)
+    return std::malloc(bytes);
+  std::size_t sizeClass = classOf(bytes);
+  ThreadCache &cache = threadCache;
+  // A thread works with one pool at a time; changing hands its lists back to the old one.
+  if (OSKEL_UNLIKELY(cache.Pool != this)) {
+    std::lock_guard<std::mutex> lock(attachMutex);
+    if (cache.Pool)
+      cache.Pool->detachCache(cache);
+    attach(cache);
+  }
+  if (FreeBlock *block = cache.Own.Head[sizeClass]) {
+    cache.Own.Head[sizeClass] = block->Next;
+    return block;
+  }
+  std::size_t size = classBytes(sizeClass);
+  if (std::size_t(cache.Own.End - cache.Own.Cur) >= size) {
+    void *block = cache.Own.Cur;
+    cache.Own.Cur += size;
+    return block;
+  }
+  return refill(cache, sizeClass);
+}
+
+void *OperationPool::refill(ThreadCache &cache, std::size_t sizeClass) {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (Shared.Head[sizeClass]) {
+      FreeBlock *block = Shared.Head[sizeClass];
+      cache.Own.Head[sizeClass] = block->Next;
+      cache.Own.Tail[sizeClass] = Shared.Tail[sizeClass];
+      Shared.Head[sizeClass] = Shared.Tail[sizeClass] = nullptr;
+      return block;
+    }
+  }
+  void *chunk = std::malloc(kChunkBytes);
+  if (!chunk)
+    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Chunks.push_back(chunk);
+  }
+  cutRemainder(cache.Own);
+  cache.Own.Cur = static_cast<char *>(chunk) + classBytes(sizeClass);
+  cache.Own.End = static_cast<char *>(chunk) + kChunkBytes;
+  return chunk;
+}
+
+void OperationPool::deallocate(void *block, std::size_t bytes) {
+#ifndef NDEBUG
+  Live.fetch_sub(1, std::memory_order_relaxed);
+#endif
+  if (!VORN_OPERATION_POOL || bytes > kMaxBytes)
+    return std::free(block);
+  std::size_t sizeClass = classOf(bytes);
+  ThreadCache &cache = threadCache;
+  if (cache.Pool == this)
+    pushBlock(cache.Own, block, sizeClass);
+  else
+    pushShared(block, sizeClass);
+}
+
+} // namespace vorn::detail
 
 namespace vorn {
 namespace {
@@ -134,8 +330,8 @@ Operation *Operation::createFromParts(Location location, OperationName name, Typ
   int propSize = name.getOpPropertyByteSize();
   Layout layout(numOperands, numSuccessors, numRegions);
   std::size_t prefix = propertiesOffset(numResults, propSize);
-  // malloc already aligns for max_align_t, and takes a shorter path than aligned_alloc.
-  char *memory = static_cast<char *>(std::malloc(prefix + layout.End));
+  // Pool blocks are 16-byte aligned, as malloc's are.
+  char *memory = static_cast<char *>(context->getImpl().Operations.allocate(prefix + layout.End));
   // Out of memory is not recoverable here.
   if (!memory)
     oskel::report_fatal_error("out of memory creating an operation");
@@ -174,9 +370,12 @@ void Operation::destroy() {
   detail::OpResultImpl *results = getResultStorage();
   for (unsigned i = 0; i < NumResults; ++i)
     (results - i)->~OpResultImpl();
-  char *memory = reinterpret_cast<char *>(this) - propertiesOffset(NumResults, PropertiesSize);
+  std::size_t prefix = propertiesOffset(NumResults, PropertiesSize);
+  char *memory = reinterpret_cast<char *>(this) - prefix;
+  std::size_t bytes = prefix + Layout(NumOperands, NumSuccessors, NumRegions).End;
+  detail::OperationPool &pool = getContext()->getImpl().Operations;
   this->~Operation();
-  std::free(memory);
+  pool.deallocate(memory, bytes);
 }
 
 void Operation::erase() {
