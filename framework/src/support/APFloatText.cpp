@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 namespace oskel {
 
@@ -310,23 +312,36 @@ bool decimalIsExact(uint64_t d, int64_t e, int precision) {
   return odd >> precision == 0;
 }
 
-// Reads a run of decimal digits onto m (modulo 2^64), eight at a time while eight are there.
-const char *readDigits(const char *p, const char *end, uint64_t &m) {
+// The eight digits of w (byte i the digit of weight 10^(7-i), '0' already subtracted).
+uint64_t eightDigits(uint64_t w) {
+  // Pairs of digits into bytes 0, 2, 4, 6, then the four pairs into one number.
+  w = w * 10 + (w >> 8);
+  return ((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+          ((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+         32;
+}
+
+// Reads a run of decimal digits onto m (modulo 2^64), a word of text at a time while a whole
+// word is left, the last few digits one by one.
+[[gnu::always_inline]] inline const char *readDigits(const char *p, const char *end, uint64_t &m) {
   if constexpr (std::endian::native == std::endian::little) {
+    static constexpr uint64_t kPow10[9] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
     while (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, 8);
-      // A byte outside '0'..'9' sets its top bit in the sum or in the difference.
-      if (((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull)
-        break;
+      // A byte outside '0'..'9' sets its top bit in the sum or in the difference; bytes below
+      // the first such byte carry nothing into it, so the lowest flag marks the end of the run.
+      uint64_t bad =
+          ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
       w -= 0x3030303030303030ull;
-      // Pairs of digits into bytes 0, 2, 4, 6, then the four pairs into one number.
-      w = w * 10 + (w >> 8);
-      w = ((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-           ((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-          32;
-      m = m * 100000000 + w;
-      p += 8;
+      int k = bad ? std::countr_zero(bad) / 8 : 8;
+      // The k digits move to the top; the zero bytes below weigh nothing (none left for k 0).
+      uint64_t top = k == 8 ? w : (w << (63 - 8 * k)) << 1;
+      m = m * kPow10[k] + eightDigits(top);
+      p += k;
+      if (k < 8)
+        return p;
     }
   }
   while (p < end && unsigned(*p - '0') < 10)
@@ -334,8 +349,30 @@ const char *readDigits(const char *p, const char *end, uint64_t &m) {
   return p;
 }
 
+// The end of a run of decimal digits, a word of text at a time while a whole word is left.
+[[gnu::always_inline]] inline const char *skipDigits(const char *p, const char *end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      // A byte outside '0'..'9' sets its top bit in the sum or in the difference; bytes below
+      // the first such byte carry nothing into it, so the lowest flag marks the end of the run.
+      uint64_t bad =
+          ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
+      if (bad)
+        return p + std::countr_zero(bad) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && unsigned(*p - '0') < 10)
+    ++p;
+  return p;
+}
+
 // Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
-// anything else (and every malformed text) goes to the general reader.
+// anything else (and every malformed text) goes to the general reader. The value is
+// mant * 10^exp10; mant is exact where decimalIsExact can tell the difference (exp10 within
+// -45..27: trailing zeros of 19 digits lift it by at most 18), and 0 or 1 beyond.
 bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std::string_view &body,
                       bool &negative) {
   const char *p = text.data(), *end = p + text.size();
@@ -344,28 +381,27 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
     ++p;
   body = std::string_view(p, size_t(end - p));
   const char *start = p;
-  uint64_t m = 0;
   int64_t e = 0;
   // Integer digits: leading zeros add nothing; at most 19 significant digits in all.
   while (p < end && *p == '0')
     ++p;
-  const char *sigStart = p;
-  p = readDigits(p, end, m);
-  int sig = int(p - sigStart);
+  const char *intStart = p;
+  p = skipDigits(p, end);
+  const char *intEnd = p, *fracStart = p, *fracEnd = p;
   if (p < end && *p == '.') {
     const char *f = ++p;
-    if (m == 0) {
+    if (intStart == intEnd) {
       while (p < end && *p == '0')
         ++p;
-      sigStart = p;
     }
-    const char *fsig = p;
-    p = readDigits(p, end, m);
-    sig += int(p - fsig);
+    fracStart = p;
+    p = skipDigits(p, end);
+    fracEnd = p;
     e -= int64_t(p - f);
     if (p == start + 1)
       return false; // "." alone
   }
+  int64_t sig = (intEnd - intStart) + (fracEnd - fracStart);
   if (sig > 19 || p == start)
     return false;
   if (p < end) {
@@ -375,50 +411,103 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
     bool en = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
       ++p;
-    const char *ds = p;
-    int64_t x = 0;
-    while (p < end && unsigned(*p - '0') < 10 && p - ds < 6)
-      x = x * 10 + (*p++ - '0');
-    if (p == ds || p != end)
+    // The exponent runs to the end of the text: one to six digits.
+    size_t r = size_t(end - p);
+    if (r == 0 || r > 6)
       return false;
+    int64_t x = 0;
+    if (std::endian::native == std::endian::little && end - text.data() >= 8) {
+      // The last word of the text, the bytes before the exponent replaced by '0'.
+      uint64_t w;
+      std::memcpy(&w, end - 8, 8);
+      uint64_t keep = ~0ull << (8 * (8 - r));
+      w = (w & keep) | (0x3030303030303030ull & ~keep);
+      if (((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull)
+        return false;
+      x = int64_t(eightDigits(w - 0x3030303030303030ull));
+    } else {
+      for (; p < end; ++p) {
+        if (unsigned(*p - '0') >= 10)
+          return false;
+        x = x * 10 + (*p - '0');
+      }
+    }
     e += en ? -x : x;
+  }
+  uint64_t m = sig != 0;
+  if (sig != 0 && e >= -45 && e <= 27) {
+    m = 0;
+    readDigits(intStart, intEnd, m);
+    readDigits(fracStart, fracEnd, m);
   }
   mant = m;
   exp10 = e;
   return true;
 }
 
-// Single and double, nearest-even, short decimal text: the host's correctly rounded reader,
-// with exactness from the digits. Values at the edges of the range take the exact path, which
-// also decides underflow and overflow.
-bool fastDecimal(const fltSemantics &sem, std::string_view text, uint64_t &out, opStatus &status) {
+// Whether no text of `len` characters can be exactly the normal value with these bits (sign
+// clear) of a format with `fracBits` stored fraction bits: the value's exact decimal expansion
+// has more significant digits than that. `maxPow5` bounds the power of five dividing a
+// significand, hence the trailing zeros of an integral value.
+bool surelyInexact(uint64_t bits, int fracBits, int bias, int maxPow5, size_t len) {
+  int be = int(bits >> fracBits);
+  uint64_t sig = (bits & ((uint64_t(1) << fracBits) - 1)) | (uint64_t(1) << fracBits);
+  int e2 = be - bias - fracBits + std::countr_zero(sig);
+  // value = N / 10^-e2 with N = odd * 5^-e2 not a multiple of 10: over -e2 * log10(5) digits.
+  int64_t fraction = int64_t(-e2) * 69 - int64_t(len) * 100;
+  // An integer of over (be - bias) * log10(2) digits, fewer than maxPow5 of them trailing zeros.
+  int64_t integer = int64_t(be - bias) * 301 - (int64_t(len) + maxPow5) * 1000;
+  // A select rather than a branch: the sign of e2 follows the data.
+  return (e2 < 0 ? fraction : integer) > 0;
+}
+
+// Single and double, nearest-even decimal text: the host's correctly rounded reader. Exactness
+// follows from the length of the text for most values, from the digits for the rest; values at
+// the edges of the range take the exact path, which also decides underflow and overflow.
+template <typename T> bool hostDecimal(std::string_view text, uint64_t &out, opStatus &status) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  constexpr int fracBits = std::numeric_limits<T>::digits - 1;
+  constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
+  constexpr int maxPow5 = sizeof(T) == 8 ? 23 : 11;
+  const char *p = text.data(), *end = p + text.size();
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+'))
+    ++p;
+  // A second sign is malformed here but the host reader would take it.
+  if (p == end || *p == '-' || *p == '+')
+    return false;
+  T v;
+  auto res = std::from_chars(p, end, v);
+  if (res.ec != std::errc() || res.ptr != end)
+    return false;
+  Bits bits = std::bit_cast<Bits>(v);
+  Bits sign = Bits(negative) << (sizeof(T) * 8 - 1);
+  if (v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max()) {
+    if (surelyInexact(bits, fracBits, bias, maxPow5, text.size())) {
+      out = bits | sign;
+      status = APFloatBase::opInexact;
+      return true;
+    }
+  } else if (v != 0) {
+    return false; // subnormal, infinite or NaN
+  }
   uint64_t mant;
   int64_t exp10;
   std::string_view body;
-  bool negative;
-  if (!scanShortDecimal(text, mant, exp10, body, negative))
+  bool neg;
+  if (!scanShortDecimal(text, mant, exp10, body, neg))
     return false;
-  const char *end = body.data() + body.size();
-  if (sem.index == APFloatBase::S_IEEEdouble) {
-    double v;
-    auto res = std::from_chars(body.data(), end, v);
-    if (res.ec != std::errc() || res.ptr != end)
-      return false;
-    if (mant != 0 && !(v >= 2.2250738585072014e-308 && v <= 1.7976931348623157e308))
-      return false;
-    out = std::bit_cast<uint64_t>(negative ? -v : v);
-    status = decimalIsExact(mant, exp10, 53) ? APFloatBase::opOK : APFloatBase::opInexact;
-    return true;
-  }
-  float v;
-  auto res = std::from_chars(body.data(), end, v);
-  if (res.ec != std::errc() || res.ptr != end)
+  // A zero from nonzero digits underflowed.
+  if (v == 0 && mant != 0)
     return false;
-  if (mant != 0 && !(v >= 1.17549435e-38f && v <= 3.40282347e38f))
-    return false;
-  out = std::bit_cast<uint32_t>(negative ? -v : v);
-  status = decimalIsExact(mant, exp10, 24) ? APFloatBase::opOK : APFloatBase::opInexact;
+  out = bits | sign;
+  status = decimalIsExact(mant, exp10, fracBits + 1) ? APFloatBase::opOK : APFloatBase::opInexact;
   return true;
+}
+
+bool fastDecimal(const fltSemantics &sem, std::string_view text, uint64_t &out, opStatus &status) {
+  return sem.index == APFloatBase::S_IEEEdouble ? hostDecimal<double>(text, out, status)
+                                                : hostDecimal<float>(text, out, status);
 }
 
 } // namespace

@@ -290,6 +290,19 @@ TEST(APFloatText, DigitRunsAndStrayBytes) {
       }
     }
   }
+  // Exponents of every length up to the longest read, and stray bytes in them.
+  for (const char *text : {"1.5e1", "1.5e12", "1.5e-123", "1.5e+0123", "1.5e00012", "1.5e000012",
+                           "2e-7", "3e+8", "123456789e-5"}) {
+    APFloat v(APFloat::IEEEdouble());
+    ASSERT_TRUE(v.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+    EXPECT_EQ(lowBits(v), std::bit_cast<uint64_t>(std::strtod(text, nullptr))) << text;
+  }
+  for (const char *text : {"1.5e1:", "1.5e/1", "1.5e+1a", "1.5e12 ", "1.5e--1", "1.5e+-1", "2e1.5",
+                           "1.25e1x2", "1e", "123456789e-", "123456789e+"}) {
+    APFloat v(APFloat::IEEEdouble(), 7);
+    EXPECT_FALSE(v.convertFromString(text, APFloat::rmNearestTiesToEven).ok()) << text;
+    EXPECT_EQ(v.convertToDouble(), 7.0) << text;
+  }
   const std::string run = "12345678901234567";
   for (char stray : {'/', ':', 'a', ' ', '\0', '\x80', '\xb0', '\xb9', '\xba', '\xff'}) {
     for (size_t at = 0; at <= run.size(); ++at) {
@@ -310,11 +323,64 @@ TEST(APFloatText, DigitRunsAndStrayBytes) {
 // The status of a nearest reading says inexact exactly when the directed readings around it
 // differ, for text of every digit count and scale.
 TEST(APFloatText, NearestStatusAgreesWithTheDirectedReadings) {
+  // Exact and inexact values near the scales where exactness is still in question: powers of
+  // five over powers of ten, integers of 53 bits and beyond, trailing zeros that shift the scale.
+  std::vector<std::string> texts = {"5e-1",
+                                    "25e-2",
+                                    "7450580596923828125e-27",
+                                    "1490116119384765625e-27",
+                                    "2384185791015625e-16",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "16777216",
+                                    "16777217",
+                                    "1e22",
+                                    "1e23",
+                                    "10e21",
+                                    "1000000000000000000e4",
+                                    "1000000000000000000e5",
+                                    "1000000000000000000e-45",
+                                    "5000000000000000000e-46",
+                                    "1192092895507812500e-25",
+                                    "0.000000000000000000000000059604644775390625",
+                                    "1.5",
+                                    "0.1"};
+  // The exact decimal expansions of dyadic values, long ones included, and the same text one
+  // digit short.
+  for (double m : {1.0, 3.0, 5.0, 255.0, 9007199254740991.0, 6755399441055745.0}) {
+    for (int e2 = -80; e2 <= 200; e2 += 7) {
+      double d = std::ldexp(m, e2);
+      char buf[400];
+      auto res =
+          std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, std::max(0, -e2));
+      std::string exact(buf, res.ptr);
+      texts.push_back(exact);
+      texts.push_back(exact.substr(0, exact.size() - 1));
+      res = std::to_chars(buf, buf + sizeof buf, float(d), std::chars_format::fixed,
+                          std::max(0, -e2));
+      texts.emplace_back(buf, res.ptr);
+    }
+    // Across the whole range in scientific form with no trailing zeros: the shortest exact text.
+    for (int e2 = -1074 + 53; e2 <= 1023 - 53; e2 += 13) {
+      double d = std::ldexp(m, e2);
+      char buf[1200];
+      auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 800);
+      std::string sci(buf, res.ptr);
+      size_t ex = sci.find('e'), last = sci.find_last_not_of('0', ex - 1);
+      std::string exact = sci.substr(0, last + (sci[last] == '.' ? 0 : 1)) + sci.substr(ex);
+      texts.push_back(exact);
+      if (e2 % 3 == 0)
+        texts.push_back(exact.substr(0, last) + sci.substr(ex));
+    }
+  }
   std::mt19937_64 rng(16);
   for (int i = 0; i < textCases(); ++i) {
     std::string s = randomDecimal(rng, i % 2 ? 30 : 330);
     if (i % 3 == 0)
       s = std::to_string(rng() % 100000000) + "e" + std::to_string(int(rng() % 60) - 30);
+    texts.push_back(s);
+  }
+  for (const std::string &s : texts) {
     for (const oskel::fltSemantics *sem : {&APFloat::IEEEdouble(), &APFloat::IEEEsingle()}) {
       APFloat nearest(*sem), down(*sem), up(*sem);
       auto st = nearest.convertFromString(s, APFloat::rmNearestTiesToEven);
