@@ -75,6 +75,17 @@ public:
     }
   }
 
+  // Makes room for `more` names beyond those held, so that they are placed without a growth step.
+  void reserve(size_t more) {
+    size_t wanted = (count + more) * 2;
+    if (wanted <= capacity)
+      return;
+    size_t newCapacity = capacity ? capacity : 1024;
+    while (newCapacity < wanted)
+      newCapacity *= 2;
+    rehash(newCapacity);
+  }
+
   // Starts loading the slot where `key` would be, ahead of its use.
   void prefetch(const void *key) const {
     if (slots)
@@ -95,10 +106,12 @@ private:
     return size_t((page >> 32) << 8 | ((p >> 4) & 0xff)) & mask;
   }
 
-  void grow() {
+  void grow() { rehash(capacity ? capacity * 2 : 1024); }
+
+  void rehash(size_t newCapacity) {
     Slot *old = slots;
     size_t oldCapacity = capacity;
-    capacity = old ? oldCapacity * 2 : 1024;
+    capacity = newCapacity;
     slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
     if (!slots)
       oskel::report_fatal_error("out of memory for the printer's value names");
@@ -420,6 +433,12 @@ void OperationPrinter::enterRegion(Frame &frame) {
 void OperationPrinter::enterBlock(Frame &frame, Block *block, bool entry) {
   frame.block = block;
   frame.next = block->empty() ? nullptr : &block->front();
+  // Most operations have one result: the table is sized once for the block by a pass over its
+  // list, cheaper than the growth steps that would rehash every name held.
+  size_t ops = 0;
+  for (Operation *op = frame.next; op; op = op->getNextNode())
+    ++ops;
+  valueNames.reserve(ops + block->getNumArguments());
   blockNames[block] = "bb" + std::to_string(scopes.back().nextBlock++);
   for (unsigned i = 0; i < block->getNumArguments(); ++i) {
     Value arg = block->getArgument(i);
