@@ -16,6 +16,20 @@ int hexValue(char c) {
     return c - 'a' + 10;
   return c - 'A' + 10;
 }
+static_assert(Token::eof == 0 && Token::vertical_bar < 256, "kinds fit the table's bytes");
+// The kinds of the tokens that are one character, indexed by that character; 0 (end of file, which
+// no character makes) elsewhere. '-' is left out: it may start "->".
+struct PunctuationTable {
+  uint8_t kinds[256] = {};
+  constexpr PunctuationTable() {
+#define VORN_TOKEN(Name, Spelling)                                                                 \
+  if (std::string_view(Spelling).size() == 1 && Spelling[0] != '-')                                \
+    kinds[static_cast<unsigned char>(Spelling[0])] = uint8_t(Token::Name);
+#include "TokenKinds.def"
+  }
+};
+constexpr PunctuationTable kPunctuation;
+
 uint8_t classOf(char c) { return charclass::kCharClasses.bits[static_cast<unsigned char>(c)]; }
 // Characters of a name after %, ^, #, ! and @: identifier characters and '-'.
 bool isSuffixChar(char c) {
@@ -166,6 +180,9 @@ Token Lexer::lex() {
       return lexIdentifier(start);
     if (c == '%')
       return lexPrefixedIdentifier(start, Token::percent_identifier);
+    // A one-character token by table: one load and a branch instead of the switch's jump.
+    if (uint8_t kind = kPunctuation.kinds[static_cast<unsigned char>(c)])
+      return Token(Token::Kind(kind), std::string_view(start, 1));
     switch (c) {
     case '/':
       if (cur != end && *cur == '/') {
@@ -174,36 +191,6 @@ Token Lexer::lex() {
         continue;
       }
       return lexUnexpected(start, c);
-    case '(':
-      return Token(Token::l_paren, std::string_view(start, 1));
-    case ')':
-      return Token(Token::r_paren, std::string_view(start, 1));
-    case '{':
-      return Token(Token::l_brace, std::string_view(start, 1));
-    case '}':
-      return Token(Token::r_brace, std::string_view(start, 1));
-    case '[':
-      return Token(Token::l_square, std::string_view(start, 1));
-    case ']':
-      return Token(Token::r_square, std::string_view(start, 1));
-    case '<':
-      return Token(Token::less, std::string_view(start, 1));
-    case '>':
-      return Token(Token::greater, std::string_view(start, 1));
-    case ',':
-      return Token(Token::comma, std::string_view(start, 1));
-    case ':':
-      return Token(Token::colon, std::string_view(start, 1));
-    case '=':
-      return Token(Token::equal, std::string_view(start, 1));
-    case '?':
-      return Token(Token::question, std::string_view(start, 1));
-    case '*':
-      return Token(Token::star, std::string_view(start, 1));
-    case '+':
-      return Token(Token::plus, std::string_view(start, 1));
-    case '|':
-      return Token(Token::vertical_bar, std::string_view(start, 1));
     case '-':
       if (cur != end && *cur == '>') {
         ++cur;
