@@ -198,6 +198,25 @@ TEST_F(TextTest, LeadingZerosAreADifferentName) {
       << (diags.empty() ? "" : diags[0].message);
 }
 
+// A number too long for 32 bits is a name of its own, not the number it wraps to; nine digits
+// still go by number, a tenth or a leading zero does not.
+TEST_F(TextTest, LongNumbersAreTheirOwnNames) {
+  EXPECT_TRUE(parse("%1 = \"t.def\"() : () -> i1\n"
+                    "%4294967297 = \"t.def\"() : () -> i2\n"
+                    "%999999999 = \"t.def\"() : () -> i3\n"
+                    "%0999999999 = \"t.def\"() : () -> i4\n"
+                    "%c4294967297 = \"t.def\"() : () -> i5\n"
+                    "%c1 = \"t.def\"() : () -> i6\n"
+                    "\"t.use\"(%c1, %c4294967297, %0999999999, %999999999, %4294967297, %1) : "
+                    "(i6, i5, i4, i3, i2, i1) -> ()\n",
+                    true))
+      << (diags.empty() ? "" : diags[0].message);
+  EXPECT_FALSE(
+      parse("%999999999 = \"t.def\"() : () -> i1\n%999999999 = \"t.def\"() : () -> i1\n", true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "redefinition of value '%999999999'");
+}
+
 // A few plain-number names far apart cost memory by their count, not by the size of the
 // numbers: a table indexed by number must not grow to the largest one.
 TEST_F(TextTest, SparseNumberedNamesCostMemoryByTheirCount) {
