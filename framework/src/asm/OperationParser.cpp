@@ -75,21 +75,23 @@ ParseResult OperationParser::popScope() {
   return result;
 }
 
-// Inline: two calls per operation read a name.
-[[gnu::always_inline]] inline uint32_t OperationParser::splitNumber(std::string_view name,
-                                                                    std::string_view &prefix) {
-  // Back over at most ten digits (a tenth means no number), then their value forward: nine
-  // digits always fit 32 bits.
-  size_t i = name.size(), stop = i > 10 ? i - 10 : 0;
-  while (i > stop && uint32_t(static_cast<unsigned char>(name[i - 1])) - '0' <= 9)
+uint32_t OperationParser::splitNumber(std::string_view name, std::string_view &prefix) {
+  // One pass from the end; nine digits always fit 32 bits.
+  uint32_t n = 0, scale = 1;
+  size_t i = name.size(), digits = 0;
+  while (i > 0) {
+    uint32_t digit = uint32_t(static_cast<unsigned char>(name[i - 1])) - '0';
+    if (digit > 9)
+      break;
+    if (++digits > 9)
+      return kNoNumber;
+    n += digit * scale;
+    scale *= 10;
     --i;
-  size_t digits = name.size() - i;
+  }
   // A leading zero would make two names one number.
-  if (digits == 0 || digits > 9 || (digits > 1 && name[i] == '0'))
+  if (digits == 0 || (digits > 1 && name[i] == '0'))
     return kNoNumber;
-  uint32_t n = 0;
-  for (size_t j = i; j < name.size(); ++j)
-    n = n * 10 + uint32_t(name[j] - '0');
   prefix = name.substr(0, i);
   return n;
 }
