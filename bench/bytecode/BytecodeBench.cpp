@@ -6,6 +6,8 @@
 
 #include <vorn/bytecode/Bytecode.h>
 
+#include "../common/ChainText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,15 +15,7 @@
 
 namespace {
 
-std::string makeChain(int n) {
-  static const char *ops[] = {"sqrt", "ceil", "floor", "absf", "roundeven", "trunc"};
-  std::string text = "fn.func @chain(%x: f32) -> f32 {\n  %0 = math.sqrt %x : f32\n";
-  for (int i = 1; i < n; ++i)
-    text += "  %" + std::to_string(i) + " = math." + ops[i % 6] + " %" + std::to_string(i - 1) +
-            " : f32\n";
-  text += "  fn.return %" + std::to_string(n - 1) + " : f32\n}\n";
-  return text;
-}
+using vorn::bench::makeChain;
 
 struct Chain {
   vorn::VORNContext context;

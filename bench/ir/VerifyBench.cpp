@@ -5,21 +5,15 @@
 
 #include <vorn/Verifier.h>
 
+#include "../common/ChainText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
 
-std::string makeUnaryChain(int n) {
-  static const char *ops[] = {"sqrt", "ceil", "floor", "absf", "roundeven", "trunc"};
-  std::string text = "fn.func @chain(%x: f32) -> f32 {\n  %0 = math.sqrt %x : f32\n";
-  for (int i = 1; i < n; ++i)
-    text += "  %" + std::to_string(i) + " = math." + ops[i % 6] + " %" + std::to_string(i - 1) +
-            " : f32\n";
-  text += "  fn.return %" + std::to_string(n - 1) + " : f32\n}\n";
-  return text;
-}
+using vorn::bench::makeChain;
 
 // Every operation also reads the value defined half way back, so operand order checks cannot
 // lean on the operand being the previous operation.
@@ -52,7 +46,7 @@ void runVerify(benchmark::State &state, const std::string &text) {
 // As the tool runs it: one verification of a module just parsed, so nothing of it is warm but
 // what the parser left behind. Only the verification is timed.
 void BM_VerifyFreshUnaryChain(benchmark::State &state) {
-  std::string text = makeUnaryChain(int(state.range(0)));
+  std::string text = makeChain(int(state.range(0)));
   vorn::VORNContext context;
   vorn::driver::loadAllDialects(context);
   for (auto _ : state) {
@@ -77,7 +71,7 @@ void BM_VerifyFreshUnaryChain(benchmark::State &state) {
 }
 
 void BM_VerifyUnaryChain(benchmark::State &state) {
-  runVerify(state, makeUnaryChain(int(state.range(0))));
+  runVerify(state, makeChain(int(state.range(0))));
 }
 void BM_VerifyBinaryChain(benchmark::State &state) {
   runVerify(state, makeBinaryChain(int(state.range(0))));

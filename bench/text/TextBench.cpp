@@ -5,21 +5,15 @@
 
 #include <vorn/Verifier.h>
 
+#include "../common/ChainText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
 
-std::string makeChain(int n) {
-  static const char *ops[] = {"sqrt", "ceil", "floor", "absf", "roundeven", "trunc"};
-  std::string text = "fn.func @chain(%x: f32) -> f32 {\n  %0 = math.sqrt %x : f32\n";
-  for (int i = 1; i < n; ++i)
-    text += "  %" + std::to_string(i) + " = math." + ops[i % 6] + " %" + std::to_string(i - 1) +
-            " : f32\n";
-  text += "  fn.return %" + std::to_string(n - 1) + " : f32\n}\n";
-  return text;
-}
+using vorn::bench::makeChain;
 
 void runPhases(benchmark::State &state, bool doVerify, bool doPrint) {
   int n = int(state.range(0));
