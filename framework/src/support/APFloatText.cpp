@@ -746,11 +746,10 @@ bool special(const APFloat &v, std::string &out) {
   return false;
 }
 
-void appendExponent(std::string &out, int exp10) {
-  char buf[16];
-  int n = 0;
-  buf[n++] = 'e';
-  buf[n++] = exp10 < 0 ? '-' : '+';
+// Writes e±dd (at least two exponent digits) at `o`; returns the end of what it wrote.
+char *writeExponent(char *o, int exp10) {
+  *o++ = 'e';
+  *o++ = exp10 < 0 ? '-' : '+';
   unsigned a = unsigned(exp10 < 0 ? -exp10 : exp10);
   char rev[12];
   int k = 0;
@@ -761,8 +760,13 @@ void appendExponent(std::string &out, int exp10) {
   if (k < 2)
     rev[k++] = '0';
   while (k)
-    buf[n++] = rev[--k];
-  out.append(buf, size_t(n));
+    *o++ = rev[--k];
+  return o;
+}
+
+void appendExponent(std::string &out, int exp10) {
+  char buf[16];
+  out.append(buf, size_t(writeExponent(buf, exp10) - buf));
 }
 
 } // namespace
@@ -820,20 +824,7 @@ size_t layoutDigits(char *buf, const char *digits, int n, int x, int pad) {
   } else {
     *o++ = '0';
   }
-  *o++ = 'e';
-  *o++ = x < 0 ? '-' : '+';
-  unsigned a = unsigned(x < 0 ? -x : x);
-  char rev[12];
-  int k = 0;
-  do {
-    rev[k++] = char('0' + a % 10);
-    a /= 10;
-  } while (a);
-  if (k < 2)
-    rev[k++] = '0';
-  while (k)
-    *o++ = rev[--k];
-  return size_t(o - buf);
+  return size_t(writeExponent(o, x) - buf);
 }
 
 // The shortest text of a finite nonzero single or double, laid out as layoutDigits does, straight
