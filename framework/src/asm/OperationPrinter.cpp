@@ -262,6 +262,7 @@ private:
   };
   // Names the results of `op` and starts the walk of its regions.
   void numberOperation(Operation *op);
+  void numberResultGroup(Operation *op, unsigned numResults);
   void enterRegion(Frame &frame);
   void enterBlock(Frame &frame, Block *block, bool entry);
   // Numbers one more operation; false when the walk is over.
@@ -359,23 +360,29 @@ ValueName OperationPrinter::nameOf(oskel::StringRef suggested) {
   return n;
 }
 
+// Several results share one number as %N#0, %N#1, ...
+void OperationPrinter::numberResultGroup(Operation *op, unsigned numResults) {
+  if (numResults < ValueName::kNoGroup) {
+    ValueName group = nextValue();
+    for (unsigned i = 0; i < numResults; ++i) {
+      group.group = i;
+      setName(op->getResult(i), group);
+    }
+  } else {
+    // A group index must fit the name's field; no real operation has that many results.
+    for (unsigned i = 0; i < numResults; ++i)
+      setName(op->getResult(i), nextValue());
+  }
+}
+
 void OperationPrinter::numberOperation(Operation *op) {
   const NameInfo &info = infoOf(op);
   unsigned numResults = op->getNumResults();
   if (numResults && !info.suggestsNames) {
-    if (numResults == 1) {
+    if (numResults == 1)
       setName(op->getResult(0), nextValue());
-    } else if (numResults < ValueName::kNoGroup) {
-      ValueName group = nextValue();
-      for (unsigned i = 0; i < numResults; ++i) {
-        group.group = i;
-        setName(op->getResult(i), group);
-      }
-    } else {
-      // A group index must fit the name's field; no real operation has that many results.
-      for (unsigned i = 0; i < numResults; ++i)
-        setName(op->getResult(i), nextValue());
-    }
+    else
+      numberResultGroup(op, numResults);
   } else if (numResults) {
     oskel::SmallVector<std::string, 2> suggested(numResults);
     bool any = false;
@@ -388,12 +395,8 @@ void OperationPrinter::numberOperation(Operation *op) {
           }
       });
     }
-    if (!any && numResults > 1 && numResults < ValueName::kNoGroup) {
-      ValueName group = nextValue();
-      for (unsigned i = 0; i < numResults; ++i) {
-        group.group = i;
-        setName(op->getResult(i), group);
-      }
+    if (!any && numResults > 1) {
+      numberResultGroup(op, numResults);
     } else {
       for (unsigned i = 0; i < numResults; ++i)
         setName(op->getResult(i), suggested[i].empty() ? nextValue() : nameOf(suggested[i]));
