@@ -3,6 +3,7 @@
 // verifies or is rejected by the verifier); never a crash, a leak or a read past the buffer.
 // Also the targeted faults: wrong magic or version, counts larger than the file, regions nested
 // too deep, and IR that the writer cannot hold.
+#include "CollectingContext.h"
 #include "Driver.h"
 
 #include <vorn/bytecode/Bytecode.h>
@@ -39,19 +40,8 @@ fn.func @two(%x: index, %y: i64) -> index attributes {note = "kept"} {
 })",
 };
 
-struct Loaded {
-  vorn::VORNContext context;
-  std::vector<std::string> diagnostics;
-  std::unique_ptr<vorn::ScopedDiagnosticHandler> handler;
-  Loaded() {
-    vorn::driver::loadAllDialects(context);
-    context.allowUnregisteredDialects();
-    handler =
-        std::make_unique<vorn::ScopedDiagnosticHandler>(&context, [this](vorn::Diagnostic &d) {
-          diagnostics.push_back(d.str());
-          return oskel::success();
-        });
-  }
+struct Loaded : CollectingContext {
+  Loaded() : CollectingContext(/*allowUnregistered=*/true) {}
   std::string write(const char *text) {
     vorn::SourceMgr sources;
     vorn::ParserOptions options;

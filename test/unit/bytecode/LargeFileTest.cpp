@@ -4,6 +4,7 @@
 // other files, unknown ones and repeats. Text to bytes to text must print the same, locations
 // included, and the bytes read back must write the same bytes again; cut short anywhere, the
 // file is refused with the offset of the problem.
+#include "CollectingContext.h"
 #include "Driver.h"
 
 #include <vorn/bytecode/Bytecode.h>
@@ -68,17 +69,9 @@ std::string graphAndBlocks() {
   return text;
 }
 
-class LargeBytecode : public testing::Test {
+class LargeBytecode : public testing::Test, protected CollectingContext {
 protected:
-  LargeBytecode() {
-    vorn::driver::loadAllDialects(context);
-    context.allowUnregisteredDialects();
-    handler =
-        std::make_unique<vorn::ScopedDiagnosticHandler>(&context, [this](vorn::Diagnostic &d) {
-          diagnostics.push_back(d.str());
-          return oskel::success();
-        });
-  }
+  LargeBytecode() : CollectingContext(/*allowUnregistered=*/true) {}
 
   vorn::OwningOpRef parse(const std::string &text) {
     vorn::ParserOptions options;
@@ -114,10 +107,7 @@ protected:
     return bytes;
   }
 
-  vorn::VORNContext context;
   vorn::SourceMgr sources;
-  std::vector<std::string> diagnostics;
-  std::unique_ptr<vorn::ScopedDiagnosticHandler> handler;
 };
 
 TEST_F(LargeBytecode, ManyLocationsAcrossFunctions) {

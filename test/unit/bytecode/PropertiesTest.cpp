@@ -4,6 +4,7 @@
 // can each be written down exactly.
 #include "Format.h"
 
+#include "CollectingContext.h"
 #include "Driver.h"
 
 #include <vorn/bytecode/Bytecode.h>
@@ -18,15 +19,9 @@ namespace {
 
 using namespace vorn::bytecode;
 
-class PropertiesFromBytes : public testing::Test {
+class PropertiesFromBytes : public testing::Test, protected CollectingContext {
 protected:
-  PropertiesFromBytes() {
-    vorn::driver::loadAllDialects(context);
-    handler =
-        std::make_unique<vorn::ScopedDiagnosticHandler>(&context, [this](vorn::Diagnostic &d) {
-          diagnostics.push_back(d.str());
-          return oskel::success();
-        });
+  PropertiesFromBytes() : CollectingContext(/*allowUnregistered=*/false) {
     fast = vorn::arith::FastMathFlagsAttr::get(&context, vorn::arith::FastMathFlags::fast);
     downward = vorn::arith::RoundingModeAttr::get(&context, vorn::arith::RoundingMode::downward);
   }
@@ -92,12 +87,9 @@ protected:
     return &module->getRegion(0).front().front();
   }
 
-  vorn::VORNContext context;
   // The attribute table: the two arith attributes as text, then a string.
   std::string attrs{char(AttrKind::Text), 4, char(AttrKind::Text), 5, char(AttrKind::String), 6};
   unsigned numAttrs = 3;
-  std::vector<std::string> diagnostics;
-  std::unique_ptr<vorn::ScopedDiagnosticHandler> handler;
   vorn::Attribute fast, downward;
   vorn::OwningOpRef module;
 };
