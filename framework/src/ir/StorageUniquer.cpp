@@ -4,10 +4,9 @@
 #include <oskel/SmallVector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn::detail {
@@ -67,61 +66,79 @@ oskel::StringRef StorageAllocator::copyInto(oskel::StringRef text) {
 }
 
 struct StorageUniquer::Impl {
-  struct Entry {
+  // One slot of an open-addressing table with linear probing. A slot is written once, under the
+  // shard's lock: key and kind first, then the storage with release order, so that a reader that
+  // sees the storage also sees the key and kind. An empty slot has a null storage.
+  struct Slot {
     std::size_t Key;
     TypeID Kind;
-    BaseStorage *Storage;
+    std::atomic<BaseStorage *> Storage;
   };
-  // An open-addressing table with linear probing; an empty slot has a null storage. Capacity is a
-  // power of two kept at most three quarters full, so a probe sequence stays short.
+  // A table of a power-of-two capacity kept at most three quarters full, so that a probe sequence
+  // stays short and always ends at an empty slot.
   struct Table {
-    std::vector<Entry> Slots;
-    std::size_t Count = 0;
+    // The slots are value-initialised: every storage starts null.
+    explicit Table(std::size_t capacity)
+        : Mask(capacity - 1), Slots(std::make_unique<Slot[]>(capacity)) {}
 
+    // Safe without the lock: slots only ever go from empty to full.
     template <typename Equal>
     BaseStorage *find(std::size_t key, TypeID kind, Equal &isEqual) const {
-      if (Slots.empty())
-        return nullptr;
-      std::size_t mask = Slots.size() - 1;
-      for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-        const Entry &entry = Slots[i];
-        if (!entry.Storage)
+      for (std::size_t i = key & Mask;; i = (i + 1) & Mask) {
+        const Slot &slot = Slots[i];
+        BaseStorage *storage = slot.Storage.load(std::memory_order_acquire);
+        if (!storage)
           return nullptr;
-        if (entry.Key == key && entry.Kind == kind && isEqual(entry.Storage))
-          return entry.Storage;
+        if (slot.Key == key && slot.Kind == kind && isEqual(storage))
+          return storage;
       }
     }
-    void insert(std::size_t key, TypeID kind, BaseStorage *storage) {
-      if ((Count + 1) * 4 > Slots.size() * 3)
-        grow();
-      place(Entry{key, kind, storage});
-      ++Count;
+    // Under the shard's lock only.
+    void place(std::size_t key, TypeID kind, BaseStorage *storage) {
+      std::size_t i = key & Mask;
+      while (Slots[i].Storage.load(std::memory_order_relaxed))
+        i = (i + 1) & Mask;
+      Slots[i].Key = key;
+      Slots[i].Kind = kind;
+      Slots[i].Storage.store(storage, std::memory_order_release);
     }
+    std::size_t capacity() const { return Mask + 1; }
 
-  private:
-    void place(const Entry &entry) {
-      std::size_t mask = Slots.size() - 1;
-      std::size_t i = entry.Key & mask;
-      while (Slots[i].Storage)
-        i = (i + 1) & mask;
-      Slots[i] = entry;
-    }
-    void grow() {
-      std::vector<Entry> old(std::max<std::size_t>(Slots.size() * 2, 64),
-                             Entry{0, TypeID(), nullptr});
-      old.swap(Slots);
-      for (const Entry &entry : old)
-        if (entry.Storage)
-          place(entry);
-    }
+    std::size_t Mask;
+    std::unique_ptr<Slot[]> Slots;
   };
-  // Sharded by hash so that concurrent creation of unrelated objects rarely contends.
+  // Sharded by hash so that concurrent creation of unrelated objects rarely contends. Lookups of
+  // existing objects take no lock: they read the current table, published with release order.
+  // A table outgrown is kept until the uniquer goes, since a reader may still be probing it.
   static constexpr unsigned kShards = 16;
   struct Shard {
-    std::shared_mutex Mutex;
-    Table Entries;
+    std::mutex Mutex;
+    std::atomic<const Table *> Current{nullptr};
+    std::vector<std::unique_ptr<Table>> Tables;
+    std::size_t Count = 0;
     StorageAllocator Allocator;
     std::vector<std::pair<BaseStorage *, void (*)(BaseStorage *)>> Destructors;
+
+    template <typename Equal> BaseStorage *find(std::size_t key, TypeID kind, Equal &isEqual) {
+      const Table *table = Current.load(std::memory_order_acquire);
+      return table ? table->find(key, kind, isEqual) : nullptr;
+    }
+    // Under the lock only.
+    void insert(std::size_t key, TypeID kind, BaseStorage *storage) {
+      Table *table = Tables.empty() ? nullptr : Tables.back().get();
+      if (!table || (Count + 1) * 4 > table->capacity() * 3) {
+        auto grown = std::make_unique<Table>(table ? table->capacity() * 2 : 64);
+        if (table)
+          for (std::size_t i = 0; i < table->capacity(); ++i)
+            if (BaseStorage *old = table->Slots[i].Storage.load(std::memory_order_relaxed))
+              grown->place(table->Slots[i].Key, table->Slots[i].Kind, old);
+        table = grown.get();
+        Tables.push_back(std::move(grown));
+        Current.store(table, std::memory_order_release);
+      }
+      table->place(key, kind, storage);
+      ++Count;
+    }
   };
   Shard Shards[kShards];
 
@@ -138,8 +155,8 @@ StorageUniquer::~StorageUniquer() = default;
 std::size_t StorageUniquer::size() const {
   std::size_t total = 0;
   for (Impl::Shard &shard : TheImpl->Shards) {
-    std::shared_lock<std::shared_mutex> lock(shard.Mutex);
-    total += shard.Entries.Count;
+    std::lock_guard<std::mutex> lock(shard.Mutex);
+    total += shard.Count;
   }
   return total;
 }
@@ -150,16 +167,14 @@ BaseStorage *StorageUniquer::getOrCreate(
   std::size_t key = oskel::hash_combine(kind, hash);
   // The shard takes the top bits and the table the low ones, so the two stay independent.
   Impl::Shard &shard = TheImpl->Shards[(key >> 60) % Impl::kShards];
-  {
-    std::shared_lock<std::shared_mutex> lock(shard.Mutex);
-    if (BaseStorage *existing = shard.Entries.find(key, kind, isEqual))
-      return existing;
-  }
-  std::unique_lock<std::shared_mutex> lock(shard.Mutex);
-  if (BaseStorage *existing = shard.Entries.find(key, kind, isEqual))
+  if (BaseStorage *existing = shard.find(key, kind, isEqual))
+    return existing;
+  std::lock_guard<std::mutex> lock(shard.Mutex);
+  // Another thread may have made it between the lookup and the lock.
+  if (BaseStorage *existing = shard.find(key, kind, isEqual))
     return existing;
   BaseStorage *storage = ctor(shard.Allocator);
-  shard.Entries.insert(key, kind, storage);
+  shard.insert(key, kind, storage);
   if (destroy)
     shard.Destructors.emplace_back(storage, destroy);
   return storage;

@@ -200,18 +200,23 @@ TEST(Uniquing, KindsDefinedOutsideTheCoreUniqueLikeBuiltins) {
   EXPECT_EQ(text, "<<outside.pair>>");
 }
 
-TEST(Uniquing, EightThreadsCreatingTheSameValuesAgree) {
-  VORNContext context;
-  constexpr int kThreads = 8, kValues = 200;
+// The handles of a type, an attribute of it and a string for each of `values` keys, made by
+// eight threads that each visit the keys in the order `order(thread, step)` gives. Key k has the
+// type of width k + 1, or 64 from kWidths on.
+constexpr int kWidths = 256;
+
+template <typename Order>
+std::vector<std::vector<const void *>> makeFromEightThreads(VORNContext &context, int values,
+                                                            Order order) {
+  constexpr int kThreads = 8;
   std::vector<std::vector<const void *>> handles(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      handles[t].resize(3 * kValues);
-      for (int v = 0; v < kValues; ++v) {
-        // Different threads visit the values in different orders.
-        int k = (v + t * 37) % kValues;
-        Type type = IntegerType::get(&context, unsigned(k + 1));
+      handles[t].resize(3 * std::size_t(values));
+      for (int v = 0; v < values; ++v) {
+        int k = order(t, v);
+        Type type = IntegerType::get(&context, k < kWidths ? unsigned(k + 1) : 64u);
         Attribute attr = IntegerAttr::get(type, k);
         Attribute name = StringAttr::get(&context, "n" + std::to_string(k));
         handles[t][3 * k] = type.getAsOpaquePointer();
@@ -221,10 +226,39 @@ TEST(Uniquing, EightThreadsCreatingTheSameValuesAgree) {
     });
   for (std::thread &thread : threads)
     thread.join();
-  for (int t = 1; t < kThreads; ++t)
+  return handles;
+}
+
+// Every thread got the same handles, and distinct keys got distinct types (up to the widths),
+// attributes and strings.
+void expectAgreement(const std::vector<std::vector<const void *>> &handles) {
+  for (std::size_t t = 1; t < handles.size(); ++t)
     EXPECT_EQ(handles[t], handles[0]) << "thread " << t;
-  std::set<const void *> distinct(handles[0].begin(), handles[0].end());
-  EXPECT_EQ(distinct.size(), handles[0].size());
+  std::size_t keys = handles[0].size() / 3;
+  std::set<const void *> types, others;
+  for (std::size_t i = 0; i < handles[0].size(); ++i)
+    (i % 3 ? others : types).insert(handles[0][i]);
+  EXPECT_EQ(types.size(), std::min<std::size_t>(keys, kWidths));
+  EXPECT_EQ(others.size(), 2 * keys);
+}
+
+TEST(Uniquing, EightThreadsCreatingTheSameValuesAgree) {
+  VORNContext context;
+  constexpr int kValues = 200;
+  // Different threads visit the values in different orders.
+  expectAgreement(
+      makeFromEightThreads(context, kValues, [](int t, int v) { return (v + t * 37) % kValues; }));
+}
+
+// Enough values that every table grows several times while other threads look up in it; half
+// the threads walk backward, so lookups of existing values meet insertions of new ones.
+TEST(Uniquing, EightThreadsAgreeWhileTheTablesGrow) {
+  VORNContext context;
+  constexpr int kValues = 12000;
+  std::size_t before = context.getAttributeUniquer().size();
+  expectAgreement(makeFromEightThreads(context, kValues,
+                                       [](int t, int v) { return t % 2 ? kValues - 1 - v : v; }));
+  EXPECT_EQ(context.getAttributeUniquer().size(), before + 2 * std::size_t(kValues));
 }
 
 TEST(Uniquing, TypeQueriesAreSafeOnNullAndForeignKinds) {
