@@ -8,7 +8,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int hexValue(char c) {
   if (isDigit(c))
     return c - '0';
@@ -29,6 +28,18 @@ struct PunctuationTable {
   }
 };
 constexpr PunctuationTable kPunctuation;
+// The kinds of the tokens that a sigil starts, indexed by the sigil; 0 elsewhere.
+struct SigilTable {
+  uint8_t kinds[256] = {};
+  constexpr SigilTable() {
+    kinds['%'] = Token::percent_identifier;
+    kinds['^'] = Token::caret_identifier;
+    kinds['#'] = Token::hash_identifier;
+    kinds['!'] = Token::exclamation_identifier;
+    kinds['@'] = Token::at_identifier;
+  }
+};
+constexpr SigilTable kSigils;
 
 uint8_t classOf(char c) { return charclass::kCharClasses.bits[static_cast<unsigned char>(c)]; }
 // Characters of a name after %, ^, #, ! and @: identifier characters and '-'.
@@ -153,17 +164,37 @@ Token Lexer::makeToken(Token::Kind kind, const char *start) {
   return Token(kind, std::string_view(start, cur - start));
 }
 
+inline Token Lexer::lexIdentifier(const char *start) {
+  // The NUL after the buffer ends the name.
+  const char *p = cur;
+  while (isIdentifierChar(*p))
+    ++p;
+  cur = p;
+  return makeToken(Token::bare_identifier, start);
+}
+
+inline Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
+  // The NUL after the buffer ends the name.
+  const char *p = cur;
+  while (isSuffixChar(*p))
+    ++p;
+  cur = p;
+  if (cur == start + 1) [[unlikely]]
+    return missingName(start, kind);
+  return makeToken(kind, start);
+}
+
 Token Lexer::lex() {
   const char *end = buffer.data() + buffer.size();
   while (true) {
     // Blanks in a loop of their own, on a local pointer (stores through `cur` could alias the
-    // characters). Every line end outside a token passes here: strings and comments stop
-    // before one.
+    // characters); the NUL after the buffer ends them. Every line end outside a token passes
+    // here: strings and comments stop before one.
     const char *p = cur;
     while (true) {
-      while (p != end && (classOf(*p) & charclass::kBlank))
+      while (classOf(*p) & charclass::kBlank)
         ++p;
-      if (p == end || *p != '\n')
+      if (*p != '\n')
         break;
       ++p;
       if (line)
@@ -178,8 +209,10 @@ Token Lexer::lex() {
     // The usual starts first, on plain branches that predict better than the switch's jump.
     if (classOf(c) & charclass::kIdentifierStart)
       return lexIdentifier(start);
-    if (c == '%')
-      return lexPrefixedIdentifier(start, Token::percent_identifier);
+    // "@" followed by a quote names a symbol by a string; the other sigils take a name.
+    if (uint8_t kind = kSigils.kinds[static_cast<unsigned char>(c)];
+        kind && !(c == '@' && cur != end && *cur == '"'))
+      return lexPrefixedIdentifier(start, Token::Kind(kind));
     // A one-character token by table: one load and a branch instead of the switch's jump.
     if (uint8_t kind = kPunctuation.kinds[static_cast<unsigned char>(c)])
       return Token(Token::Kind(kind), std::string_view(start, 1));
@@ -199,26 +232,14 @@ Token Lexer::lex() {
       return Token(Token::minus, std::string_view(start, 1));
     case '"':
       return lexString(start);
-    case '%':
-      return lexPrefixedIdentifier(start, Token::percent_identifier);
-    case '^':
-      return lexPrefixedIdentifier(start, Token::caret_identifier);
-    case '#':
-      return lexPrefixedIdentifier(start, Token::hash_identifier);
-    case '!':
-      return lexPrefixedIdentifier(start, Token::exclamation_identifier);
-    case '@':
-      if (cur != end && *cur == '"') {
-        ++cur;
-        Token str = lexString(cur - 1);
-        if (str.is(Token::error))
-          return Token(Token::error, std::string_view(start, str.getSpelling().size() + 1));
-        return makeToken(Token::at_identifier, start);
-      }
-      return lexPrefixedIdentifier(start, Token::at_identifier);
+    case '@': {
+      ++cur;
+      Token str = lexString(cur - 1);
+      if (str.is(Token::error))
+        return Token(Token::error, std::string_view(start, str.getSpelling().size() + 1));
+      return makeToken(Token::at_identifier, start);
+    }
     default:
-      if (isLetter(c) || c == '_')
-        return lexIdentifier(start);
       if (isDigit(c))
         return lexNumber(start);
       return lexUnexpected(start, c);
@@ -238,26 +259,6 @@ Token Lexer::lexUnexpected(const char *start, char c) {
                      std::string("unexpected byte 0x") + std::string(buf, 2) + " in the source");
   }
   return makeError(start, start, std::string("unexpected character '") + c + "'");
-}
-
-Token Lexer::lexIdentifier(const char *start) {
-  const char *end = buffer.data() + buffer.size();
-  const char *p = cur;
-  while (p != end && isIdentifierChar(*p))
-    ++p;
-  cur = p;
-  return makeToken(Token::bare_identifier, start);
-}
-
-Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
-  const char *end = buffer.data() + buffer.size();
-  const char *p = cur;
-  while (p != end && isSuffixChar(*p))
-    ++p;
-  cur = p;
-  if (cur == start + 1) [[unlikely]]
-    return missingName(start, kind);
-  return makeToken(kind, start);
 }
 
 Token Lexer::missingName(const char *start, Token::Kind kind) {

@@ -4,6 +4,7 @@
 
 #include <oskel/Compiler.h>
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -87,8 +88,13 @@ private:
 
 class Lexer {
 public:
-  explicit Lexer(std::string_view buffer)
-      : buffer(buffer), cur(buffer.data()), lineStart(buffer.data()) {}
+  // The byte after the buffer must be a readable NUL, as a std::string's contents have: it ends
+  // the scans of blanks and names without a check of the end at every character.
+  explicit Lexer(std::string_view text)
+      : buffer(text.data() ? text : std::string_view("")), cur(buffer.data()),
+        lineStart(buffer.data()) {
+    assert(buffer.data()[buffer.size()] == '\0' && "the buffer is followed by a NUL");
+  }
 
   // The next token; an `error` token carries its reason in getErrorMessage().
   Token lex();

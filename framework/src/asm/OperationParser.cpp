@@ -71,6 +71,8 @@ ParseResult OperationParser::popScope() {
   for (const Scope::NumberRun &run : scope.numberRuns)
     for (uint32_t n = run.first; n < run.last; ++n)
       *numberedSlot(run.table, n) = 0;
+  // The last definition may have been this scope's.
+  lastDefinedSlot = 0;
   scopes.pop_back();
   return result;
 }
@@ -135,7 +137,7 @@ inline uintptr_t OperationParser::encodeSlot(const ValueDef &def) {
   return (uintptr_t(wideDefs.size() - 1) << 2) | 3;
 }
 
-OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
+inline OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
   ValueDef def;
   switch (slot & 3) {
   case 1:
@@ -152,6 +154,10 @@ OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
 }
 
 bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
+  if (lastDefinedSlot && sameText(name, lastDefinedName)) {
+    def = decodeSlot(lastDefinedSlot);
+    return true;
+  }
   std::string_view prefix;
   uint32_t n = splitNumber(name, prefix);
   if (n != kNoNumber) {
@@ -197,6 +203,8 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
     if (slot || (numbersInTable && values.find(name)))
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
     slot = encodeSlot(def);
+    lastDefinedName = name;
+    lastDefinedSlot = slot;
     ++numberedTables[table].stored;
     ++numberedStored;
     auto &runs = scopes.back().numberRuns;
@@ -212,6 +220,8 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
     if (!inserted)
       return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
     slot = encodeSlot(def);
+    lastDefinedName = name;
+    lastDefinedSlot = slot;
     if (n != kNoNumber)
       ++numbersInTable;
     scopes.back().names.push_back(name);

@@ -128,6 +128,10 @@ private:
   uintptr_t encodeSlot(const ValueDef &def);
   ValueDef decodeSlot(uintptr_t slot) const;
   bool lookupValue(std::string_view name, ValueDef &def);
+  // The name defined last and its slot (0 when none or after a scope closed): the likeliest
+  // next use, found without splitting the name or probing a table.
+  std::string_view lastDefinedName;
+  uintptr_t lastDefinedSlot = 0;
   // Recently looked-up custom operation names with the default dialect they were read under.
   struct NameCacheEntry {
     bool used = false;

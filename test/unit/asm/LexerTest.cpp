@@ -138,23 +138,26 @@ TEST_P(LexerErrors, ReportsReasonAndPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, LexerErrors,
-    ::testing::Values(BadInput{"x \"abc", "unterminated string literal: expected '\"'", 2},
-                      BadInput{"\"abc\ndef\"", "unterminated string literal: expected '\"'", 0},
-                      BadInput{"\"a\\q\"", "invalid escape sequence in string literal", 2},
-                      BadInput{"\"a\\4\"", "invalid escape sequence in string literal", 2},
-                      BadInput{"\"a\\", "invalid escape sequence in string literal", 2},
-                      BadInput{"%", "expected a value name after '%'", 0},
-                      BadInput{"a ^ b", "expected a block name after '^'", 2},
-                      BadInput{"#", "expected an attribute name after '#'", 0},
-                      BadInput{"@\"abc", "unterminated string literal: expected '\"'", 1},
-                      BadInput{"a / b", "unexpected character '/'", 2},
-                      BadInput{"a ; b", "unexpected character ';'", 2},
-                      BadInput{std::string_view("a \0 b", 5),
-                               "unexpected NUL character in the source", 2},
-                      BadInput{"\x7f"
-                               "ELF",
-                               "unexpected byte 0x7f in the source", 0},
-                      BadInput{"\xc3\xa9", "unexpected byte 0xc3 in the source", 0}));
+    ::testing::Values(
+        BadInput{"x \"abc", "unterminated string literal: expected '\"'", 2},
+        BadInput{"\"abc\ndef\"", "unterminated string literal: expected '\"'", 0},
+        BadInput{"\"a\\q\"", "invalid escape sequence in string literal", 2},
+        BadInput{"\"a\\4\"", "invalid escape sequence in string literal", 2},
+        BadInput{"\"a\\", "invalid escape sequence in string literal", 2},
+        BadInput{"%", "expected a value name after '%'", 0},
+        BadInput{"a ^ b", "expected a block name after '^'", 2},
+        BadInput{"#", "expected an attribute name after '#'", 0},
+        BadInput{"@\"abc", "unterminated string literal: expected '\"'", 1},
+        BadInput{"a / b", "unexpected character '/'", 2},
+        BadInput{"a ; b", "unexpected character ';'", 2},
+        BadInput{std::string_view("a \0 b", 5), "unexpected NUL character in the source", 2},
+        // A NUL inside the buffer ends a name as the buffer's end does.
+        BadInput{std::string_view("ab\0c", 4), "unexpected NUL character in the source", 2},
+        BadInput{std::string_view("%v\0", 3), "unexpected NUL character in the source", 2},
+        BadInput{"\x7f"
+                 "ELF",
+                 "unexpected byte 0x7f in the source", 0},
+        BadInput{"\xc3\xa9", "unexpected byte 0xc3 in the source", 0}));
 
 TEST(Lexer, EmptyAndCommentOnlyInput) {
   expectTokens("", {});

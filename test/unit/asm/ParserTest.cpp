@@ -306,6 +306,19 @@ TEST_F(TextTest, NamedValuesEndWithTheirRegion) {
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0].message, "use of undefined value '%keep'");
   EXPECT_EQ(diags[0].line, 7u);
+
+  // The value defined last, in a region that has closed, used right after it.
+  diags.clear();
+  EXPECT_FALSE(parse("fn.func @a(%x: f32) -> f32 {\n"
+                     "  \"t.region\"() ({\n"
+                     "    %gone = math.sqrt %x : f32\n"
+                     "  }) : () -> ()\n"
+                     "  fn.return %gone : f32\n"
+                     "}\n",
+                     true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "use of undefined value '%gone'");
+  EXPECT_EQ(diags[0].line, 5u);
 }
 
 // Plain-number names of every kind of definition: a result of several, a group, a block argument.
