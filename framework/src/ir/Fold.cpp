@@ -4,11 +4,14 @@
 #include <vorn/Fold.h>
 #include <vorn/Interfaces.h>
 
+#include <cstdint>
+
 namespace vorn {
 
-Attribute getConstantValue(Value value) {
-  Operation *op = value ? value.getDefiningOp() : nullptr;
-  if (!op || !op->hasTrait<OpTrait::ConstantLike>() || op->getNumResults() != 1)
+namespace {
+// The folded value of a constant-like operation, or null.
+Attribute foldConstantLike(Operation *op) {
+  if (op->getNumResults() != 1)
     return Attribute();
   oskel::SmallVector<Attribute, 4> operands(op->getNumOperands(), Attribute());
   oskel::SmallVector<OpFoldResult, 1> results;
@@ -16,12 +19,49 @@ Attribute getConstantValue(Value value) {
     return Attribute();
   return results[0].getAttribute();
 }
+} // namespace
+
+Attribute getConstantValue(Value value) {
+  Operation *op = value ? value.getDefiningOp() : nullptr;
+  if (!op || !op->hasTrait<OpTrait::ConstantLike>())
+    return Attribute();
+  return foldConstantLike(op);
+}
 
 namespace {
 
 // Caps the fixed-point iteration so that a fold hook that keeps succeeding in place cannot hang
 // the driver.
 constexpr unsigned kMaxIterations = 64;
+
+// The traits the driver asks of every operation, kept per operation name in a small
+// direct-mapped table: asking the name goes through an indirect call and a scan of its traits.
+// A slot taken by another name is simply asked again.
+class NameTraits {
+public:
+  struct Answers {
+    bool constantLike = false;
+    bool terminator = false;
+  };
+  const Answers &of(OperationName name) {
+    auto key = reinterpret_cast<std::uintptr_t>(name.getAsOpaquePointer());
+    Slot &slot = Slots[((key >> 4) ^ (key >> 11)) % kSlots];
+    if (slot.Name != name.getAsOpaquePointer()) {
+      slot.Name = name.getAsOpaquePointer();
+      slot.Traits = {name.hasTrait<OpTrait::ConstantLike>(),
+                     name.hasTrait<OpTrait::IsTerminator>()};
+    }
+    return slot.Traits;
+  }
+
+private:
+  static constexpr unsigned kSlots = 64;
+  struct Slot {
+    const void *Name = nullptr;
+    Answers Traits;
+  };
+  Slot Slots[kSlots];
+};
 
 class FoldDriver {
 public:
@@ -57,12 +97,25 @@ private:
     return changed;
   }
 
+  // getConstantValue with the trait answered by the table.
+  Attribute constantOf(Value value) {
+    Operation *op = value.getDefiningOp();
+    if (!op || !Traits.of(op->getName()).constantLike)
+      return Attribute();
+    return foldConstantLike(op);
+  }
+
+  // wouldOpBeTriviallyDead with the trait answered by the table, and the cheap test first.
+  bool isTriviallyDead(Operation *op) {
+    return op->use_empty() && !Traits.of(op->getName()).terminator && isMemoryEffectFree(op);
+  }
+
   bool tryFold(Operation *op) {
-    if (op->hasTrait<OpTrait::ConstantLike>())
+    if (Traits.of(op->getName()).constantLike)
       return false;
     oskel::SmallVector<Attribute, 4> constants;
     for (Value operand : op->getOperands())
-      constants.push_back(getConstantValue(operand));
+      constants.push_back(constantOf(operand));
     oskel::SmallVector<OpFoldResult, 2> results;
     if (oskel::failed(op->fold(constants, results)))
       return false;
@@ -119,7 +172,7 @@ private:
       Operation *op = block.empty() ? nullptr : &block.back();
       while (op) {
         Operation *prev = op->getPrevNode();
-        if (wouldOpBeTriviallyDead(op)) {
+        if (isTriviallyDead(op)) {
           op->erase();
           if (Stats)
             ++Stats->erasedOps;
@@ -135,6 +188,7 @@ private:
   }
 
   FoldStatistics *Stats;
+  NameTraits Traits;
 };
 
 } // namespace
