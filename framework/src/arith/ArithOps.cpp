@@ -4,6 +4,8 @@
 #include <vorn/BuiltinTypes.h>
 #include <vorn/arith/ArithDialect.h>
 
+#include <optional>
+
 VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::arith::ConstantOp)
 
 namespace vorn::arith {
@@ -66,7 +68,15 @@ ConstantOp ConstantOp::materialize(OpBuilder &builder, Attribute value, Type typ
   // The dialect's constant hook asks for any folded value; the others are not ours to make.
   if (!isBuildableWith(value, type))
     return {};
-  return builder.create<ConstantOp>(loc, type, oskel::cast<TypedAttr>(value));
+  // Folding makes constants one after another: the registered name is found by identity rather
+  // than by hashing its text each time.
+  VORNContext *context = loc.getContext();
+  std::optional<RegisteredOperationName> registered =
+      RegisteredOperationName::lookup(TypeID::get<ConstantOp>(), context);
+  OperationState state(loc, registered ? OperationName(*registered)
+                                       : OperationName(getOperationName(), context));
+  build(builder, state, type, oskel::cast<TypedAttr>(value));
+  return oskel::dyn_cast<ConstantOp>(builder.create(state));
 }
 
 TypedAttr ConstantOp::getValue() {
