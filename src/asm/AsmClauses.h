@@ -19,11 +19,8 @@ namespace vorn::math::form {
 
 using UnresolvedOperand = OpAsmParser::UnresolvedOperand;
 
-// Operands as read, each with the position taken just before it.
-template <std::size_t N> struct OperandList {
-  std::array<UnresolvedOperand, N> operands;
-  std::array<oskel::SMLoc, N> locs;
-};
+// Operands as read; each keeps its own position.
+template <std::size_t N> struct OperandList { std::array<UnresolvedOperand, N> operands; };
 
 // Reads N operands separated by commas (result numbers allowed).
 template <std::size_t N>
@@ -31,7 +28,6 @@ oskel::ParseResult parseOperandList(OpAsmParser &parser, OperandList<N> &list) {
   for (std::size_t i = 0; i < N; ++i) {
     if (i && parser.parseComma())
       return oskel::failure();
-    list.locs[i] = parser.getCurrentLocation();
     if (parser.parseOperand(list.operands[i]))
       return oskel::failure();
   }
@@ -89,14 +85,12 @@ oskel::ParseResult parseTypeClause(OpAsmParser &parser, std::array<Type, N> &typ
 // Writes " : " and the types separated by ", ".
 void printTypeClause(OpAsmPrinter &printer, oskel::ArrayRef<Type> types);
 
-// Resolves each operand against its type in order, through the list form of the resolution with
-// the operand's own position; the first failure ends it.
+// Resolves each operand against its type in order; the first failure ends it.
 template <std::size_t N>
 oskel::ParseResult resolveEach(OpAsmParser &parser, OperandList<N> &list,
                                const std::array<Type, N> &types, OperationState &state) {
   for (std::size_t i = 0; i < N; ++i)
-    if (parser.resolveOperands(oskel::ArrayRef<UnresolvedOperand>(list.operands[i]),
-                               oskel::ArrayRef<Type>(types[i]), list.locs[i], state.operands))
+    if (parser.resolveOperand(list.operands[i], types[i], state.operands))
       return oskel::failure();
   return oskel::success();
 }

@@ -286,14 +286,19 @@ ParseResult HookParser::resolveOperand(const UnresolvedOperand &operand, Type ty
   return success();
 }
 
+InFlightDiagnostic HookParser::emitOperandTypeCountMismatch(SMLoc loc, size_t operands,
+                                                            size_t types) {
+  return parser.emitError(loc.isValid() ? loc : nameLoc,
+                          "number of operands and types do not match: got " +
+                              std::to_string(operands) + " operands and " + std::to_string(types) +
+                              " types");
+}
+
 ParseResult HookParser::resolveOperands(oskel::ArrayRef<UnresolvedOperand> operands,
                                         oskel::ArrayRef<Type> types, SMLoc loc,
                                         oskel::SmallVectorImpl<Value> &result) {
   if (operands.size() != types.size())
-    return parser.emitError(loc.isValid() ? loc : nameLoc,
-                            "number of operands and types do not match: got " +
-                                std::to_string(operands.size()) + " operands and " +
-                                std::to_string(types.size()) + " types");
+    return emitOperandTypeCountMismatch(loc, operands.size(), types.size());
   for (size_t i = 0; i < operands.size(); ++i)
     if (resolveOperand(operands[i], types[i], result))
       return failure();

@@ -159,7 +159,7 @@ Token Lexer::tokenTooLong(const char *start) {
 
 Token Lexer::makeToken(Token::Kind kind, const char *start) {
   // A token has 32 bits for its length.
-  if (size_t(cur - start) > UINT32_MAX) [[unlikely]]
+  if (longTokensPossible && size_t(cur - start) > UINT32_MAX) [[unlikely]]
     return tokenTooLong(start);
   return Token(kind, std::string_view(start, cur - start));
 }
@@ -185,7 +185,7 @@ inline Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
 }
 
 Token Lexer::lex() {
-  const char *end = buffer.data() + buffer.size();
+  const char *end = bufferEnd;
   while (true) {
     // Blanks in a loop of their own, on a local pointer (stores through `cur` could alias the
     // characters); the NUL after the buffer ends them. Every line end outside a token passes
@@ -274,7 +274,7 @@ Token Lexer::missingName(const char *start, Token::Kind kind) {
 }
 
 Token Lexer::lexNumber(const char *start) {
-  const char *end = buffer.data() + buffer.size();
+  const char *end = bufferEnd;
   if (*start == '0' && cur != end && (*cur == 'x' || *cur == 'X') && cur + 1 != end &&
       isHexDigit(cur[1])) {
     ++cur;
@@ -305,7 +305,7 @@ Token Lexer::lexNumber(const char *start) {
 }
 
 Token Lexer::lexString(const char *start) {
-  const char *end = buffer.data() + buffer.size();
+  const char *end = bufferEnd;
   while (true) {
     if (cur == end || *cur == '\n' || *cur == '\r')
       return makeError(start, start, "unterminated string literal: expected '\"'");

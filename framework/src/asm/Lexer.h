@@ -91,7 +91,8 @@ public:
   // The byte after the buffer must be a readable NUL, as a std::string's contents have: it ends
   // the scans of blanks and names without a check of the end at every character.
   explicit Lexer(std::string_view text)
-      : buffer(text.data() ? text : std::string_view("")), cur(buffer.data()),
+      : buffer(text.data() ? text : std::string_view("")), bufferEnd(buffer.data() + buffer.size()),
+        longTokensPossible(buffer.size() > UINT32_MAX), cur(buffer.data()),
         lineStart(buffer.data()) {
     assert(buffer.data()[buffer.size()] == '\0' && "the buffer is followed by a NUL");
   }
@@ -128,9 +129,12 @@ private:
   Token lexString(const char *start);
   // The error of a character no token starts with, kept out of the lexer's hot path.
   [[gnu::noinline, gnu::cold]] Token lexUnexpected(const char *start, char c);
-  bool atEnd() const { return cur == buffer.data() + buffer.size(); }
+  bool atEnd() const { return cur == bufferEnd; }
 
   std::string_view buffer;
+  const char *bufferEnd;
+  // Whether a token can pass the 32 bits of its length; only a buffer past 4 GiB has one.
+  bool longTokensPossible;
   const char *cur;
   std::string errorMessage;
   const char *errorLoc = nullptr;

@@ -122,9 +122,7 @@ uintptr_t *OperationParser::numberedSlot(uint32_t table, uint32_t n) {
   return &pages[page][n & ((1u << kPageBits) - 1)];
 }
 
-// A slot is 0 when undefined; otherwise its low two bits tell what the rest holds: 1, the
-// operation of a definition that is its first result alone (the usual "%n = op"); 2, a block
-// argument; 3, an index into wideDefs shifted left by two.
+// The slots keep their tag in the low bits (see decodeSlot).
 static_assert(alignof(Operation) >= 4 && alignof(detail::ValueImpl) >= 4,
               "slots keep their tag in the low bits of a pointer");
 
@@ -137,27 +135,7 @@ inline uintptr_t OperationParser::encodeSlot(const ValueDef &def) {
   return (uintptr_t(wideDefs.size() - 1) << 2) | 3;
 }
 
-inline OperationParser::ValueDef OperationParser::decodeSlot(uintptr_t slot) const {
-  ValueDef def;
-  switch (slot & 3) {
-  case 1:
-    def.op = reinterpret_cast<Operation *>(slot & ~uintptr_t(3));
-    break;
-  case 2:
-    def.arg = reinterpret_cast<detail::ValueImpl *>(slot & ~uintptr_t(3));
-    break;
-  default:
-    def = wideDefs[slot >> 2];
-    break;
-  }
-  return def;
-}
-
-bool OperationParser::lookupValue(std::string_view name, ValueDef &def) {
-  if (lastDefinedSlot && sameText(name, lastDefinedName)) {
-    def = decodeSlot(lastDefinedSlot);
-    return true;
-  }
+bool OperationParser::lookupInTables(std::string_view name, ValueDef &def) {
   std::string_view prefix;
   uint32_t n = splitNumber(name, prefix);
   if (n != kNoNumber) {
@@ -201,7 +179,7 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
   if (table != kNoNumber && pageReady()) {
     uintptr_t &slot = *numberedSlot(table, n);
     if (slot || (numbersInTable && values.find(name)))
-      return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+      return emitRedefinition(name, loc);
     slot = encodeSlot(def);
     lastDefinedName = name;
     lastDefinedSlot = slot;
@@ -218,7 +196,7 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
     bool inserted;
     uintptr_t &slot = values.insert(name, inserted);
     if (!inserted)
-      return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+      return emitRedefinition(name, loc);
     slot = encodeSlot(def);
     lastDefinedName = name;
     lastDefinedSlot = slot;
@@ -228,6 +206,10 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
   }
   if (forwardRefs.empty())
     return success();
+  return resolveForwardRefs(name, def);
+}
+
+ParseResult OperationParser::resolveForwardRefs(std::string_view name, const ValueDef &def) {
   auto fwd = forwardRefs.find(name);
   if (fwd == forwardRefs.end())
     return success();
@@ -235,9 +217,7 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
     if (!ref.placeholder)
       continue;
     if (ref.number >= def.count)
-      return emitError(ref.loc, "result number " + std::to_string(ref.number) + " of '%" +
-                                    std::string(name) + "' is out of range: it has " +
-                                    std::to_string(def.count) + " values");
+      return emitResultOutOfRange(ref.loc, ref.number, name, def.count);
     Value real = def.get(ref.number);
     Value fake = ref.placeholder->getResult(0);
     if (real.getType() != fake.getType())
@@ -249,6 +229,28 @@ ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, S
   }
   forwardRefs.erase(fwd);
   return success();
+}
+
+InFlightDiagnostic OperationParser::emitResultOutOfRange(SMLoc loc, unsigned number,
+                                                         std::string_view name, unsigned count) {
+  return emitError(loc, "result number " + std::to_string(number) + " of '%" + std::string(name) +
+                            "' is out of range: it has " + std::to_string(count) + " values");
+}
+
+InFlightDiagnostic OperationParser::emitRedefinition(std::string_view name, SMLoc loc) {
+  return emitError(loc, "redefinition of value '%" + std::string(name) + "'");
+}
+
+InFlightDiagnostic OperationParser::emitUseTypeMismatch(SMLoc loc, std::string_view name,
+                                                        Type expected, Type actual) {
+  return emitError(loc, "use of value '%" + std::string(name) + "' expects type ")
+         << expected << ", but it has type " << actual;
+}
+
+InFlightDiagnostic OperationParser::emitResultCountMismatch(SMLoc loc, size_t defined,
+                                                            size_t named) {
+  return emitError(loc, "operation defines " + std::to_string(defined) + " results but " +
+                            std::to_string(named) + " names were given");
 }
 
 ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
@@ -282,22 +284,22 @@ ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
 Value OperationParser::resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
   std::string_view name(operand.name.data(), operand.name.size());
   ValueDef def;
-  if (lookupValue(name, def)) {
-    if (operand.number >= def.count) {
-      (void)emitError(operand.location, "result number " + std::to_string(operand.number) +
-                                            " of '%" + std::string(name) +
-                                            "' is out of range: it has " +
-                                            std::to_string(def.count) + " values");
-      return Value();
-    }
-    Value v = def.get(operand.number);
-    if (type && v.getType() != type) {
-      (void)(emitError(operand.location, "use of value '%" + std::string(name) + "' expects type ")
-             << type << ", but it has type " << v.getType());
-      return Value();
-    }
-    return v;
+  if (!lookupValue(name, def))
+    return forwardReference(name, operand, type);
+  if (operand.number >= def.count) {
+    (void)emitResultOutOfRange(operand.location, operand.number, name, def.count);
+    return Value();
   }
+  Value v = def.get(operand.number);
+  if (type && v.getType() != type) {
+    (void)emitUseTypeMismatch(operand.location, name, type, v.getType());
+    return Value();
+  }
+  return v;
+}
+
+Value OperationParser::forwardReference(std::string_view name,
+                                        const OpAsmParser::UnresolvedOperand &operand, Type type) {
   if (!type) {
     (void)emitError(operand.location, "use of undefined value '%" + std::string(name) + "'");
     return Value();
@@ -427,9 +429,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
   }
   if (!resultNames.empty()) {
     if (op->getNumResults() != numResults)
-      return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) +
-                                  " results but " + std::to_string(numResults) +
-                                  " names were given");
+      return emitResultCountMismatch(opLoc, op->getNumResults(), numResults);
     unsigned first = 0;
     for (const ResultName &r : resultNames) {
       ValueDef def;

@@ -84,6 +84,20 @@ private:
   };
 
   oskel::ParseResult defineValues(std::string_view name, ValueDef def, oskel::SMLoc loc);
+  // Replaces the placeholders of the forward references to `name`, now defined by `def`.
+  oskel::ParseResult resolveForwardRefs(std::string_view name, const ValueDef &def);
+  // A use of `name` not defined yet: the placeholder of its forward reference.
+  Value forwardReference(std::string_view name, const OpAsmParser::UnresolvedOperand &operand,
+                         Type type);
+  // The errors of the value paths, kept out of them so that they save fewer registers.
+  [[gnu::noinline, gnu::cold]] InFlightDiagnostic
+  emitResultOutOfRange(oskel::SMLoc loc, unsigned number, std::string_view name, unsigned count);
+  [[gnu::noinline, gnu::cold]] InFlightDiagnostic emitRedefinition(std::string_view name,
+                                                                   oskel::SMLoc loc);
+  [[gnu::noinline, gnu::cold]] InFlightDiagnostic
+  emitUseTypeMismatch(oskel::SMLoc loc, std::string_view name, Type expected, Type actual);
+  [[gnu::noinline, gnu::cold]] InFlightDiagnostic
+  emitResultCountMismatch(oskel::SMLoc loc, size_t defined, size_t named);
   oskel::ParseResult parseGenericOperation(Block &block, oskel::SMLoc nameLoc, Operation *&result);
   oskel::ParseResult parseCustomOperation(Block &block, oskel::SMLoc nameLoc, size_t numResults,
                                           Operation *&result);
@@ -126,8 +140,32 @@ private:
   uint32_t tableOf(std::string_view prefix, bool create);
   uintptr_t *numberedSlot(uint32_t table, uint32_t n);
   uintptr_t encodeSlot(const ValueDef &def);
-  ValueDef decodeSlot(uintptr_t slot) const;
-  bool lookupValue(std::string_view name, ValueDef &def);
+  // A slot is 0 when undefined; otherwise its low two bits tell what the rest holds: 1, the
+  // operation of a definition that is its first result alone (the usual "%n = op"); 2, a block
+  // argument; 3, an index into wideDefs shifted left by two.
+  ValueDef decodeSlot(uintptr_t slot) const {
+    ValueDef def;
+    switch (slot & 3) {
+    case 1:
+      def.op = reinterpret_cast<Operation *>(slot & ~uintptr_t(3));
+      break;
+    case 2:
+      def.arg = reinterpret_cast<detail::ValueImpl *>(slot & ~uintptr_t(3));
+      break;
+    default:
+      def = wideDefs[slot >> 2];
+      break;
+    }
+    return def;
+  }
+  bool lookupValue(std::string_view name, ValueDef &def) {
+    if (lastDefinedSlot && sameText(name, lastDefinedName)) {
+      def = decodeSlot(lastDefinedSlot);
+      return true;
+    }
+    return lookupInTables(name, def);
+  }
+  bool lookupInTables(std::string_view name, ValueDef &def);
   // The name defined last and its slot (0 when none or after a scope closed): the likeliest
   // next use, found without splitting the name or probing a table.
   std::string_view lastDefinedName;
@@ -252,6 +290,9 @@ public:
 private:
   oskel::ParseResult parseRegionWithDefaultDialect(Region &region,
                                                    oskel::ArrayRef<Argument> arguments);
+  // Kept out of resolveOperands, whose loop then saves fewer registers.
+  [[gnu::noinline, gnu::cold]] InFlightDiagnostic
+  emitOperandTypeCountMismatch(oskel::SMLoc loc, size_t operands, size_t types);
 
   OperationParser &parser;
   oskel::SMLoc nameLoc;

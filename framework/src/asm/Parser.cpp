@@ -41,12 +41,9 @@ InFlightDiagnostic Parser::emitWrongTokenError(std::string_view message) {
   return emitError(message);
 }
 
-Parser::DepthGuard::DepthGuard(Parser &parser) : parser(parser) {
-  tooDeep = ++parser.state.depth > kMaxNestingDepth;
-  // Report once, at the innermost level that passed the limit.
-  if (tooDeep && parser.state.depth == kMaxNestingDepth + 1)
-    (void)parser.emitError("nesting is deeper than " + std::to_string(kMaxNestingDepth) +
-                           " levels");
+void Parser::reportTooDeep() {
+  if (state.depth == kMaxNestingDepth + 1)
+    (void)emitError("nesting is deeper than " + std::to_string(kMaxNestingDepth) + " levels");
 }
 
 ParseResult Parser::parseCommaSeparatedList(Delimiter delimiter,

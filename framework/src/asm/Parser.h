@@ -84,7 +84,11 @@ public:
   // Counts one nesting level for its lifetime; `failed()` once the limit is passed (reported).
   class DepthGuard {
   public:
-    explicit DepthGuard(Parser &parser);
+    explicit DepthGuard(Parser &parser)
+        : parser(parser), tooDeep(++parser.state.depth > kMaxNestingDepth) {
+      if (tooDeep) [[unlikely]]
+        parser.reportTooDeep();
+    }
     ~DepthGuard() { --parser.state.depth; }
     bool failed() const { return tooDeep; }
 
@@ -140,6 +144,8 @@ public:
   ParserState &state;
 
 private:
+  // The error of a nesting level past the limit, made once, at the innermost level that passed.
+  [[gnu::noinline, gnu::cold]] void reportTooDeep();
   Type parseIntegerOrFloatKeyword(std::string_view spelling);
   Type parseShapedType(std::string_view keyword);
   Type parseExtendedType();

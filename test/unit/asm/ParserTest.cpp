@@ -75,6 +75,16 @@ TEST_F(TextTest, ErrorsCarryLineAndColumn) {
   EXPECT_EQ(diags[0].column, 25u);
 }
 
+// A list of operands resolved against a list of types of another length points at the operands.
+TEST_F(TextTest, OperandAndTypeCountsMustMatch) {
+  EXPECT_FALSE(parse("fn.func @f(%x: f32) -> f32 {\n  fn.return %x, %x : f32\n}\n"));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message,
+            "number of operands and types do not match: got 2 operands and 1 types");
+  EXPECT_EQ(diags[0].line, 2u);
+  EXPECT_EQ(diags[0].column, 13u);
+}
+
 TEST_F(TextTest, OnlyTheFirstErrorIsReported) {
   EXPECT_FALSE(parse("%a = \"x.y\"() : () -> i32\n%a = \"x.y\"() : () -> i32\n"
                      "%b = \"x.y\"(%zz) : (i32) -> i32\n",
