@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -164,7 +165,10 @@ std::size_t StorageUniquer::size() const {
 BaseStorage *StorageUniquer::getOrCreate(
     TypeID kind, oskel::hash_code hash, oskel::function_ref<bool(const BaseStorage *)> isEqual,
     oskel::function_ref<BaseStorage *(StorageAllocator &)> ctor, void (*destroy)(BaseStorage *)) {
-  std::size_t key = oskel::hash_combine(kind, hash);
+  // The storage's hash is mixed already: one more round joins the kind, where hash_combine would
+  // mix each of the two again first.
+  std::size_t key =
+      oskel::detail::hashPair(hash, reinterpret_cast<std::uintptr_t>(kind.getAsOpaquePointer()));
   // The shard takes the top bits and the table the low ones, so the two stay independent.
   Impl::Shard &shard = TheImpl->Shards[(key >> 60) % Impl::kShards];
   if (BaseStorage *existing = shard.find(key, kind, isEqual))
