@@ -45,6 +45,8 @@ StringAttr valueNameOf(OperationName name) {
     return static_cast<ArithDialect *>(dialect)->getConstantValueName();
   return StringAttr::get(name.getContext(), ConstantOp::getValueAttrName());
 }
+// The value entry of a constant, found by the interned name rather than by its text.
+Attribute valueEntryOf(Operation *op) { return op->getAttr(valueNameOf(op->getName())); }
 } // namespace
 
 void ConstantOp::build(OpBuilder &builder, OperationState &state, TypedAttr value) {
@@ -80,8 +82,7 @@ ConstantOp ConstantOp::materialize(OpBuilder &builder, Attribute value, Type typ
 }
 
 TypedAttr ConstantOp::getValue() {
-  return oskel::dyn_cast_or_null<TypedAttr>(
-      getOperation()->getAttr(valueNameOf(getOperation()->getName())));
+  return oskel::dyn_cast_or_null<TypedAttr>(valueEntryOf(getOperation()));
 }
 
 oskel::LogicalResult ConstantOp::verify() {
@@ -90,7 +91,7 @@ oskel::LogicalResult ConstantOp::verify() {
     return emitOpError() << "result must be an integer, index or float scalar, or a vector or "
                             "ranked tensor of those, but got "
                          << resultType;
-  Attribute value = getOperation()->getAttr(getValueAttrName());
+  Attribute value = valueEntryOf(getOperation());
   if (!value)
     return emitOpError("requires attribute 'value'");
   Type valueType = getConstantValueType(value);
@@ -105,7 +106,7 @@ oskel::LogicalResult ConstantOp::verify() {
 }
 
 OpFoldResult ConstantOp::fold(oskel::ArrayRef<Attribute>) {
-  Attribute value = getOperation()->getAttr(valueNameOf(getOperation()->getName()));
+  Attribute value = valueEntryOf(getOperation());
   // The kinds a verified constant holds are typed without asking the interface.
   if (value && oskel::isa<FloatAttr, IntegerAttr, DenseElementsAttr>(value))
     return value;
