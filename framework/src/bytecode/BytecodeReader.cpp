@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -110,9 +111,7 @@ public:
       : Buffer(buffer), Context(context), AllowUnregistered(allowUnregistered),
         Unknown(UnknownLoc::get(context)) {}
   ~Reader() {
-    // The partial IR of a failure goes first, innermost first, as it was built.
-    while (!States.empty())
-      States.pop_back();
+    // The partial IR of a failure is gone already, destroyed innermost first as reading unwound.
     // Stand-ins left after a failure: their users are gone with the partial IR, or lose them here.
     for (auto &entry : Pending) {
       entry.second->getResult(0).dropAllUses();
@@ -233,20 +232,29 @@ private:
   oskel::LogicalResult readTypeEntry(Cursor &cur, Type &out);
   oskel::LogicalResult readAttrEntry(Cursor &cur, Attribute &out);
   oskel::LogicalResult words(Cursor &cur, unsigned width, oskel::APInt &out);
-  oskel::LogicalResult location(Cursor &cur, Location &out);
+  struct LaterLoc;
+  // Reads a location into `out`. With `later`, a file location is not made but its parts go
+  // to `later` and `out` is left null.
+  oskel::LogicalResult location(Cursor &cur, Location &out, LaterLoc *later = nullptr);
   Location fileLocation(std::uint32_t file, unsigned line, unsigned column);
-  bool skimLocation();
-  bool skimOperation();
-  // Skims the next run of file locations and makes them.
-  void lookAhead();
+  // Makes the file locations collected and sets each on its operation.
+  void makeLocations();
   oskel::LogicalResult operation(Cursor &cur, Operation *&out, unsigned depth);
-  // The state of depth `depth`, emptied and set to `loc` and `name`.
-  OperationState &stateAt(unsigned depth, Location loc, OperationName name);
   struct NameInfo;
-  void lendRecord(NameInfo &info, OperationState &state);
+  // Reads the properties record of one operation into the name's own record.
+  oskel::LogicalResult properties(Cursor &cur, NameInfo &info);
+  OperationState &lendRecord(NameInfo &info);
   oskel::LogicalResult region(Cursor &cur, Region &region, unsigned depth);
   oskel::LogicalResult valueRef(Cursor &cur, Value &out);
-  oskel::LogicalResult define(std::size_t at, Value value);
+  // Numbers `value` as the next value; with no uses pending, that is all there is to it.
+  oskel::LogicalResult define(std::size_t at, Value value) {
+    if (Pending.empty()) [[likely]] {
+      Values.push_back(value);
+      return oskel::success();
+    }
+    return definePending(at, value);
+  }
+  oskel::LogicalResult definePending(std::size_t at, Value value);
   Type parseTypeText(std::size_t at, oskel::StringRef text);
   Attribute parseAttrText(std::size_t at, oskel::StringRef text);
 
@@ -262,25 +270,17 @@ private:
   std::uint32_t LastLocFile = 0;
   std::int64_t LastLocLine = -1;
   std::uint64_t LastLocColumn = 0;
-  // The file locations of the operations ahead. A skim over the IR bytes, which follows their
-  // layout and stops at the first thing it cannot read, collects the next kAheadRun of them;
-  // they are made in one run, where the table lookups follow each other closely, and handed
-  // out in order to the reader, which checks each against the bytes it reads itself.
-  struct AheadLoc {
+  // Operations are created with the unknown location and their file locations collected;
+  // every kLaterRun of them are made in one run, where the table lookups follow each other
+  // closely instead of each waiting behind the reading of an operation.
+  struct LaterLoc {
+    Operation *op;
     std::uint32_t file, line, column;
-    Location loc;
   };
-  static constexpr std::size_t kAheadRun = 512;
-  std::vector<AheadLoc> Ahead;
-  std::size_t AheadNext = 0;
-  bool Skimming = false;
-  Cursor Skim{nullptr, nullptr, nullptr};
-  std::int64_t SkimLine = 0;
-  // Per operation with regions being skimmed: the regions, blocks and operations left.
-  struct SkimFrame {
-    std::uint64_t regions, blocks, ops;
-  };
-  std::vector<SkimFrame> SkimStack;
+  static constexpr std::size_t kLaterRun = 512;
+  // kLaterRun entries, of which the first NumLater are taken.
+  std::vector<LaterLoc> Later;
+  std::size_t NumLater = 0;
   std::vector<oskel::StringRef> DialectNames;
   // What the reader needs of each operation name, looked up once per name.
   struct NameInfo {
@@ -291,13 +291,22 @@ private:
     BytecodeOpInterface::Concept *bytecode;
     TypeID propertiesId;
     // The record the interface reads into, lent to the state, and the name's default record it
-    // is reset from for each operation; made at the name's first operation.
+    // is reset from before each read; made at the name's first operation.
     void *lent = nullptr;
     void *defaults = nullptr;
+    // The bytes last read into `lent`: the same bytes read the same record again, so an
+    // operation that repeats them takes `lent` as it is.
+    oskel::StringRef read = {};
+    bool hasRead = false;
   };
   std::vector<NameInfo> OpNames;
-  // One operation state per region depth, cleared and filled again for each operation.
-  std::vector<std::unique_ptr<OperationState>> States;
+  // The state the properties interface reads into, made at the first record read.
+  std::optional<OperationState> PropsState;
+  // The parts of the operation being read, reused from one operation to the next: each
+  // operation is created before the regions it holds are read.
+  oskel::SmallVector<Type, 4> ResultTypes;
+  oskel::SmallVector<Value, 4> Operands;
+  oskel::SmallVector<Block *, 2> Successors;
   std::vector<Type> Types;
   std::vector<Attribute> Attrs;
   // How deep each entry nests, so that no type or attribute nests deeper than text can, and
@@ -747,114 +756,13 @@ Location Reader::fileLocation(std::uint32_t file, unsigned line, unsigned column
   return LastLoc;
 }
 
-bool Reader::skimLocation() {
-  std::uint8_t kind;
-  if (!Skim.byte(kind))
-    return false;
-  std::uint64_t file, delta, column, ref;
-  switch (bytecode::LocKind(kind)) {
-  case bytecode::LocKind::Unknown:
-    return true;
-  case bytecode::LocKind::FileLineCol: {
-    if (!Skim.varint(file) || file >= Strings.size() || !Skim.varint(delta) || !Skim.varint(column))
-      return false;
-    std::int64_t line = SkimLine + bytecode::unzigzag(delta);
-    if (line < 0 || line > std::int64_t(UINT32_MAX) || column > UINT32_MAX)
-      return false;
-    SkimLine = line;
-    Ahead.push_back({std::uint32_t(file), std::uint32_t(line), std::uint32_t(column), Location()});
-    return true;
-  }
-  case bytecode::LocKind::Attribute:
-    return Skim.varint(ref);
-  }
-  return false;
+void Reader::makeLocations() {
+  for (std::size_t i = 0; i < NumLater; ++i)
+    Later[i].op->setLoc(fileLocation(Later[i].file, Later[i].line, Later[i].column));
+  NumLater = 0;
 }
 
-bool Reader::skimOperation() {
-  std::uint64_t n, value;
-  std::uint8_t flags;
-  if (!Skim.varint(value) || !skimLocation() || !Skim.byte(flags) || flags >= 128)
-    return false;
-  if (flags & bytecode::kHasResults) {
-    if (!Skim.varint(n))
-      return false;
-    // Every number takes a byte, so no count makes the loops outlast the bytes.
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (!Skim.varint(value))
-        return false;
-  }
-  if (flags & bytecode::kHasOperands) {
-    if (!Skim.varint(n))
-      return false;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (!Skim.varint(value))
-        return false;
-      if ((value & 1) && !Skim.varint(value))
-        return false;
-    }
-  }
-  if (flags & bytecode::kHasSuccessors) {
-    if (!Skim.varint(n))
-      return false;
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (!Skim.varint(value))
-        return false;
-  }
-  if ((flags & bytecode::kHasAttrs) && !Skim.varint(value))
-    return false;
-  if (flags & bytecode::kPropsInterface) {
-    if (!Skim.varint(n) || n > Skim.remaining())
-      return false;
-    Skim.skip(n);
-  } else if ((flags & bytecode::kPropsDictionary) && !Skim.varint(value)) {
-    return false;
-  }
-  if (flags & bytecode::kHasRegions) {
-    if (!Skim.varint(n))
-      return false;
-    if (n) {
-      // Deeper nesting fails in the reader anyway.
-      if (SkimStack.size() > bytecode::kMaxDepth + 1)
-        return false;
-      SkimStack.push_back({n, 0, 0});
-    }
-  }
-  return true;
-}
-
-void Reader::lookAhead() {
-  Ahead.clear();
-  AheadNext = 0;
-  while (Ahead.size() < kAheadRun && Skimming) {
-    if (SkimStack.empty()) {
-      Skimming = false;
-      break;
-    }
-    SkimFrame &frame = SkimStack.back();
-    if (frame.ops) {
-      --frame.ops;
-      Skimming = skimOperation();
-    } else if (frame.blocks) {
-      --frame.blocks;
-      std::uint64_t numArgs, type;
-      bool ok = Skim.varint(numArgs);
-      for (std::uint64_t i = 0; ok && i < numArgs; ++i)
-        ok = Skim.varint(type) && skimLocation();
-      Skimming = ok && Skim.varint(frame.ops);
-    } else if (frame.regions) {
-      --frame.regions;
-      Skimming = Skim.varint(frame.blocks);
-    } else {
-      SkimStack.pop_back();
-    }
-  }
-  // The lookups one after another, with nothing between them.
-  for (AheadLoc &ahead : Ahead)
-    ahead.loc = fileLocation(ahead.file, ahead.line, ahead.column);
-}
-
-oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
+oskel::LogicalResult Reader::location(Cursor &cur, Location &out, LaterLoc *later) {
   std::size_t at = cur.offset();
   std::uint8_t kind;
   if (!cur.byte(kind))
@@ -873,18 +781,12 @@ oskel::LogicalResult Reader::location(Cursor &cur, Location &out) {
     if (line < 0 || line > std::int64_t(UINT32_MAX) || column > UINT32_MAX)
       return error(at, "line or column out of range");
     LastLine = line;
-    if (AheadNext == Ahead.size() && Skimming)
-      lookAhead();
-    if (AheadNext < Ahead.size()) {
-      const AheadLoc &ahead = Ahead[AheadNext++];
-      if (ahead.file == file && ahead.line == line && ahead.column == column) {
-        out = ahead.loc;
-        return oskel::success();
-      }
-      // The skim read other bytes than these; it is not trusted again.
-      Skimming = false;
-      Ahead.clear();
-      AheadNext = 0;
+    if (later) {
+      later->file = file;
+      later->line = std::uint32_t(line);
+      later->column = std::uint32_t(column);
+      out = Location();
+      return oskel::success();
     }
     out = fileLocation(file, unsigned(line), unsigned(column));
     return oskel::success();
@@ -931,11 +833,7 @@ oskel::LogicalResult Reader::valueRef(Cursor &cur, Value &out) {
   return oskel::success();
 }
 
-oskel::LogicalResult Reader::define(std::size_t at, Value value) {
-  if (Pending.empty()) {
-    Values.push_back(value);
-    return oskel::success();
-  }
+oskel::LogicalResult Reader::definePending(std::size_t at, Value value) {
   auto it = Pending.find(Values.size());
   Values.push_back(value);
   if (it == Pending.end())
@@ -996,9 +894,7 @@ oskel::LogicalResult Reader::region(Cursor &cur, Region &region, unsigned depth)
 // one made and freed per operation. It starts from the name's default record, defaults filled;
 // the properties hooks fill defaults only where a field has none, so the operation created from
 // it gets the record it would get from an empty one.
-void Reader::lendRecord(NameInfo &info, OperationState &state) {
-  PropertyRef record(info.propertiesId, info.lent);
-  PropertyRef defaults(info.propertiesId, info.defaults);
+OperationState &Reader::lendRecord(NameInfo &info) {
   if (!info.lent) {
     std::size_t size = std::size_t(info.name.getOpPropertyByteSize());
     // malloc aligns for max_align_t, as for the operations themselves.
@@ -1007,33 +903,59 @@ void Reader::lendRecord(NameInfo &info, OperationState &state) {
     // Out of memory is not recoverable here.
     if (!info.lent || !info.defaults)
       oskel::report_fatal_error("out of memory reading bytecode");
-    record = PropertyRef(info.propertiesId, info.lent);
-    defaults = PropertyRef(info.propertiesId, info.defaults);
+    PropertyRef defaults(info.propertiesId, info.defaults);
     info.name.initOpProperties(defaults, PropertyRef());
-    info.name.initOpProperties(record, defaults);
+    info.name.initOpProperties(PropertyRef(info.propertiesId, info.lent), defaults);
   } else {
-    info.name.copyOpProperties(record, defaults);
+    info.name.copyOpProperties(PropertyRef(info.propertiesId, info.lent),
+                               PropertyRef(info.propertiesId, info.defaults));
   }
-  state.properties = info.lent;
-  state.propertiesId = info.propertiesId;
+  if (!PropsState)
+    PropsState.emplace(Unknown, info.name);
+  // The record is borrowed: the state has no deleter for it.
+  PropsState->name = info.name;
+  PropsState->properties = info.lent;
+  PropsState->propertiesId = info.propertiesId;
+  return *PropsState;
 }
 
-OperationState &Reader::stateAt(unsigned depth, Location loc, OperationName name) {
-  if (depth >= States.size()) {
-    States.push_back(std::make_unique<OperationState>(loc, name));
-    return *States.back();
+// Records are a few bytes long: a loop beats a call of the library's comparison.
+bool sameBytes(oskel::StringRef a, oskel::StringRef b) {
+  std::size_t left = a.size();
+  if (left != b.size())
+    return false;
+  const char *p = a.data(), *q = b.data();
+  while (left && *p == *q) {
+    ++p;
+    ++q;
+    --left;
   }
-  OperationState &state = *States[depth];
-  state.location = loc;
-  state.name = name;
-  state.operands.clear();
-  state.types.clear();
-  state.attributes.clear();
-  state.successors.clear();
-  state.regions.clear();
-  state.releaseProperties();
-  state.propertiesAttr = Attribute();
-  return state;
+  return left == 0;
+}
+
+oskel::LogicalResult Reader::properties(Cursor &cur, NameInfo &info) {
+  std::size_t propsAt = cur.offset();
+  std::uint64_t length;
+  if (oskel::failed(count(cur, length, "properties length")))
+    return oskel::failure();
+  BytecodeOpInterface::Concept *iface = info.bytecode;
+  if (!iface)
+    return error(propsAt,
+                 "'" + info.name.getStringRef().str() + "' has no bytecode form of its properties");
+  oskel::StringRef bytes(cur.position(), std::size_t(length));
+  cur.skip(length);
+  // Reading depends on nothing but the bytes and the tables, which stay as they are.
+  if (info.hasRead && sameBytes(bytes, info.read))
+    return oskel::success();
+  PayloadReader payload(*this, Cursor(Buffer.data(), bytes.data(), bytes.data() + bytes.size()));
+  if (oskel::failed(iface->readProperties(payload, lendRecord(info))))
+    return oskel::failure();
+  if (!payload.cursor().atEnd())
+    return error(payload.cursor().offset(),
+                 "the properties of '" + info.name.getStringRef().str() + "' leave bytes unread");
+  info.read = bytes;
+  info.hasRead = true;
+  return oskel::success();
 }
 
 oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned depth) {
@@ -1049,8 +971,10 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
   }
   NameInfo &info = OpNames[nameIndex];
   OperationName name = info.name;
-  Location loc = Unknown;
-  if (oskel::failed(location(cur, loc)))
+  Location loc;
+  // The operations of its regions take entries of `Later` before this one does.
+  LaterLoc later;
+  if (oskel::failed(location(cur, loc, &later)))
     return oskel::failure();
   std::uint8_t flags;
   std::size_t flagsAt = cur.offset();
@@ -1058,16 +982,18 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     return error(flagsAt, "truncated operation");
   if (flags >= 128 || ((flags & bytecode::kPropsInterface) && (flags & bytecode::kPropsDictionary)))
     return error(flagsAt, "bad operation flags " + std::to_string(unsigned(flags)));
-  OperationState &state = stateAt(depth, loc, name);
+  ResultTypes.clear();
+  Operands.clear();
+  Successors.clear();
   if (flags & bytecode::kHasResults) {
     std::uint64_t n;
     if (oskel::failed(count(cur, n, "result count")))
       return oskel::failure();
     for (std::uint64_t i = 0; i < n; ++i) {
       Type t;
-      if (oskel::failed(type(cur, t)))
+      if (oskel::failed(index(cur, Types, t, "type index")))
         return oskel::failure();
-      state.types.push_back(t);
+      ResultTypes.push_back(t);
     }
   }
   if (flags & bytecode::kHasOperands) {
@@ -1078,7 +1004,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
       Value operand;
       if (oskel::failed(valueRef(cur, operand)))
         return oskel::failure();
-      state.operands.push_back(operand);
+      Operands.push_back(operand);
     }
   }
   if (flags & bytecode::kHasSuccessors) {
@@ -1091,9 +1017,10 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
       Block *successor;
       if (oskel::failed(index(cur, Blocks.back(), successor, "successor block")))
         return oskel::failure();
-      state.successors.push_back(successor);
+      Successors.push_back(successor);
     }
   }
+  NamedAttrList attributes;
   if (flags & bytecode::kHasAttrs) {
     std::size_t attrAt = cur.offset();
     Attribute dict;
@@ -1102,26 +1029,14 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     auto d = oskel::dyn_cast<DictionaryAttr>(dict);
     if (!d)
       return error(attrAt, "the attributes of an operation must be a dictionary");
-    state.attributes.assign(d.getValue());
+    attributes.assign(d.getValue());
   }
+  PropertyRef record;
   Attribute propsDict;
   if (flags & bytecode::kPropsInterface) {
-    std::size_t propsAt = cur.offset();
-    std::uint64_t length;
-    if (oskel::failed(count(cur, length, "properties length")))
+    if (oskel::failed(properties(cur, info)))
       return oskel::failure();
-    BytecodeOpInterface::Concept *iface = info.bytecode;
-    if (!iface)
-      return error(propsAt,
-                   "'" + name.getStringRef().str() + "' has no bytecode form of its properties");
-    PayloadReader payload(*this, Cursor(Buffer.data(), cur.position(), cur.position() + length));
-    cur.skip(length);
-    lendRecord(info, state);
-    if (oskel::failed(iface->readProperties(payload, state)))
-      return oskel::failure();
-    if (!payload.cursor().atEnd())
-      return error(payload.cursor().offset(),
-                   "the properties of '" + name.getStringRef().str() + "' leave bytes unread");
+    record = PropertyRef(info.propertiesId, info.lent);
   } else if (flags & bytecode::kPropsDictionary) {
     std::size_t propsAt = cur.offset();
     if (oskel::failed(attribute(cur, propsDict)))
@@ -1129,15 +1044,18 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
     if (!info.record)
       return error(propsAt, "'" + name.getStringRef().str() + "' has no properties");
   }
-  if (flags & bytecode::kHasRegions) {
-    std::uint64_t n;
-    if (oskel::failed(count(cur, n, "region count")))
+  std::uint64_t numRegions = 0;
+  if ((flags & bytecode::kHasRegions) && oskel::failed(count(cur, numRegions, "region count")))
+    return oskel::failure();
+  Operation *op =
+      Operation::create(loc ? loc : Unknown, name, ResultTypes, Operands, std::move(attributes),
+                        record, Successors, unsigned(numRegions));
+  // The regions' count bounds the loop: a count past what `unsigned` holds is cut, not read past.
+  for (unsigned i = 0; i < op->getNumRegions(); ++i)
+    if (oskel::failed(region(cur, op->getRegion(i), depth + 1))) {
+      op->destroy();
       return oskel::failure();
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (oskel::failed(region(cur, *state.addRegion(), depth + 1)))
-        return oskel::failure();
-  }
-  Operation *op = Operation::create(state);
+    }
   if (propsDict) {
     auto emit = [&]() {
       return error(at, "bad properties of '" + name.getStringRef().str() + "'");
@@ -1153,6 +1071,17 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
       op->destroy();
       return oskel::failure();
     }
+  if (!loc) {
+    // Field by field: a copy of the whole entry after setting its operation would read back a
+    // store just made, which stalls.
+    LaterLoc &entry = Later[NumLater];
+    entry.op = op;
+    entry.file = later.file;
+    entry.line = later.line;
+    entry.column = later.column;
+    if (++NumLater == kLaterRun)
+      makeLocations();
+  }
   out = op;
   return oskel::success();
 }
@@ -1192,12 +1121,13 @@ OwningOpRef Reader::run() {
     (void)error(body.offset(), "expected one top-level operation");
     return OwningOpRef();
   }
-  Skim = body;
-  Skimming = true;
-  SkimStack.push_back({0, 0, 1});
+  Later.resize(kLaterRun);
+  // A hint, not a bound: most operations define one value and take more than eight bytes.
+  Values.reserve(body.remaining() / 8);
   Operation *op = nullptr;
   if (oskel::failed(operation(body, op, 0)))
     return OwningOpRef();
+  makeLocations();
   OwningOpRef result(op);
   if (!Pending.empty()) {
     (void)error(body.offset(),
