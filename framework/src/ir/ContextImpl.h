@@ -29,24 +29,47 @@ struct FileLineColLocStorage;
 // File-line-column locations, one object per distinct position. A parser makes one per operation,
 // so they have their own table under one lock instead of the generic uniquer's indirections.
 // The objects live in fixed-size chunks, numbered in creation order, so that consecutive
-// positions are written to consecutive memory. The slot array is open addressing with linear
-// probing on a seeded hash, at most three quarters full; a slot holds 32 bits of the hash and
-// one plus the object's number (zero: empty).
+// positions are written to consecutive memory. Two indexes find them, and each position is in
+// exactly one:
+// - for each of the first kDenseFiles files, an array by line number holding one plus the number
+//   of the object of the first column made on that line through it (zero: none yet). It covers
+//   only lines up to a bound tied to the file's count of locations, so that a far line cannot
+//   make a huge array;
+// - for every other position, the slot array: open addressing with linear probing on a seeded
+//   hash, at most three quarters full; a slot holds 32 bits of the hash and one plus the
+//   object's number (zero: empty).
+// A line the array grows over may already have positions in the slot array, placed while it lay
+// past the array's end; the least such line of each file says when an empty entry must be
+// checked against the slot array before a new object is made.
 struct LocationTable {
   static constexpr unsigned kChunkBits = 10;
+  static constexpr std::size_t kDenseFiles = 8;
 
   LocationTable();
   ~LocationTable();
   LocationTable(const LocationTable &) = delete;
   LocationTable &operator=(const LocationTable &) = delete;
 
-  std::mutex Mutex;
-  struct FreeSlots {
-    void operator()(std::uint64_t *slots) const;
+  struct FreeIndex {
+    void operator()(void *index) const;
   };
-  std::unique_ptr<std::uint64_t[], FreeSlots> Slots;
+  struct FileLines {
+    // The file's StringAttr storage; null while unused.
+    const void *File = nullptr;
+    std::unique_ptr<std::uint32_t[], FreeIndex> Lines;
+    std::size_t Size = 0;
+    // Locations of this file made through either index.
+    std::size_t Made = 0;
+    std::uint64_t LeastHashedPastEnd = UINT64_MAX;
+  };
+
+  std::mutex Mutex;
+  std::unique_ptr<std::uint64_t[], FreeIndex> Slots;
   std::size_t Capacity = 0;
+  std::size_t Hashed = 0;
   std::size_t Count = 0;
+  FileLines Files[kDenseFiles];
+  FileLines *LastFile = nullptr;
   std::vector<FileLineColLocStorage *> Chunks;
   std::uint64_t Seed, Seed2;
   const AbstractAttribute *Abstract = nullptr;

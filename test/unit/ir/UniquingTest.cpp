@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,6 +186,155 @@ TEST(Uniquing, FileLocationsOfTwoContextsDiffer) {
   EXPECT_EQ(second.getContext(), &b);
   EXPECT_EQ(first, FileLineColLoc::get(&a, "f.vorn", 2, 3));
 }
+
+// A position can be reached by the table's array by line or by its hash, depending on how far
+// its line lies from what the file had when it came, on the column and on how many files there
+// are; these sequences move positions from one way to the other and back, and every later
+// request, from one thread or from eight, must find the object the first one made.
+struct Position {
+  unsigned File, Line, Column;
+  friend bool operator<(const Position &a, const Position &b) {
+    return std::tie(a.File, a.Line, a.Column) < std::tie(b.File, b.Line, b.Column);
+  }
+};
+struct LocationPathCase {
+  const char *Name;
+  std::vector<Position> (*Positions)();
+};
+constexpr unsigned kMaxLine = std::numeric_limits<unsigned>::max();
+
+void appendLines(std::vector<Position> &positions, unsigned file, unsigned first, unsigned last,
+                 unsigned column) {
+  for (unsigned line = first; line <= last; ++line)
+    positions.push_back({file, line, column});
+}
+// Far lines first, then enough near lines that the array reaches them, then the far ones again
+// with other columns.
+std::vector<Position> farLinesThenReached() {
+  std::vector<Position> positions = {{0, 100000, 1}, {0, 100000, 2}, {0, 70000, 1}};
+  appendLines(positions, 0, 1, 60000, 1);
+  for (unsigned column : {1u, 2u, 3u})
+    positions.push_back({0, 100000, column});
+  positions.push_back({0, 70000, 1});
+  positions.push_back({0, 99999, 1});
+  return positions;
+}
+// Several columns per line, revisited, in lines the array covers from the start.
+std::vector<Position> columnsOfEachLine() {
+  std::vector<Position> positions;
+  for (unsigned line = 1; line <= 3000; ++line)
+    for (unsigned column : {5u, 1u, 5u, 9u, 1u})
+      positions.push_back({0, line, column});
+  return positions;
+}
+std::vector<Position> shuffledLines() {
+  std::vector<Position> positions;
+  appendLines(positions, 0, 0, 30000, 2);
+  appendLines(positions, 0, 0, 30000, 4);
+  std::mt19937 random(11);
+  std::shuffle(positions.begin(), positions.end(), random);
+  return positions;
+}
+std::vector<Position> backwardFromFar() {
+  std::vector<Position> positions;
+  for (unsigned line = 30000; line > 0; --line)
+    positions.push_back({0, line, line % 3});
+  return positions;
+}
+// Line zero and the last line, before and after the array grows.
+std::vector<Position> lineZeroAndLast() {
+  std::vector<Position> positions = {
+      {0, 0, 0}, {0, 0, 1}, {0, kMaxLine, 0}, {0, kMaxLine, kMaxLine}, {0, kMaxLine - 1, 7}};
+  appendLines(positions, 0, 1, 5000, 0);
+  positions.insert(positions.end(), {{0, 0, 0}, {0, 0, kMaxLine}, {0, kMaxLine, 0}});
+  return positions;
+}
+// More files than have an array of their own, taking turns line by line.
+std::vector<Position> manyFilesInterleaved() {
+  std::vector<Position> positions;
+  for (unsigned line = 1; line <= 2000; ++line)
+    for (unsigned file = 0; file < 20; ++file)
+      positions.push_back({file, line, file % 3});
+  return positions;
+}
+
+// Checks positions as they come against the objects made so far, so that a second object for
+// a position or one object for two positions fails at the request that makes it.
+class FileLocationPaths : public ::testing::TestWithParam<LocationPathCase> {
+protected:
+  FileLineColLoc get(const Position &position) {
+    return FileLineColLoc::get(&Context, "f" + std::to_string(position.File) + ".vorn",
+                               position.Line, position.Column);
+  }
+  void check(const Position &position) {
+    FileLineColLoc loc = get(position);
+    auto [known, isNew] = Made.try_emplace(position, loc);
+    if (isNew) {
+      ASSERT_TRUE(Objects.insert(loc.getAsOpaquePointer()).second)
+          << "one object for two positions, at line " << position.Line;
+      ASSERT_EQ(loc.getFilename().getValue(), "f" + std::to_string(position.File) + ".vorn");
+      ASSERT_EQ(loc.getLine(), position.Line);
+      ASSERT_EQ(loc.getColumn(), position.Column);
+    } else {
+      ASSERT_EQ(loc, known->second)
+          << "a second object at line " << position.Line << " column " << position.Column;
+    }
+  }
+  VORNContext Context;
+  std::map<Position, FileLineColLoc> Made;
+  std::set<const void *> Objects;
+};
+
+TEST_P(FileLocationPaths, EachPositionKeepsItsFirstObject) {
+  std::vector<Position> positions = GetParam().Positions();
+  for (const Position &position : positions)
+    ASSERT_NO_FATAL_FAILURE(check(position));
+  // Asked again in the opposite order, after every index has grown.
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+    ASSERT_NO_FATAL_FAILURE(check(*it));
+}
+
+TEST_P(FileLocationPaths, EightThreadsInDifferentOrdersAgree) {
+  constexpr unsigned kThreads = 8;
+  std::vector<Position> positions = GetParam().Positions();
+  std::vector<std::vector<FileLineColLoc>> made(kThreads,
+                                                std::vector<FileLineColLoc>(positions.size()));
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::size_t> order(positions.size());
+      for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      // Half the threads keep the sequence's order, the others each shuffle it their own way.
+      if (t % 2) {
+        std::mt19937 random(t);
+        std::shuffle(order.begin(), order.end(), random);
+      }
+      for (std::size_t i : order)
+        made[t][i] = get(positions[i]);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (unsigned t = 1; t < kThreads; ++t)
+      ASSERT_EQ(made[t][i], made[0][i]) << "thread " << t << " line " << positions[i].Line;
+    auto [known, isNew] = Made.try_emplace(positions[i], made[0][i]);
+    if (isNew)
+      ASSERT_TRUE(Objects.insert(made[0][i].getAsOpaquePointer()).second);
+    else
+      ASSERT_EQ(known->second, made[0][i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uniquing, FileLocationPaths,
+    ::testing::Values(LocationPathCase{"FarLinesThenReached", farLinesThenReached},
+                      LocationPathCase{"ColumnsOfEachLine", columnsOfEachLine},
+                      LocationPathCase{"ShuffledLines", shuffledLines},
+                      LocationPathCase{"BackwardFromFar", backwardFromFar},
+                      LocationPathCase{"LineZeroAndLast", lineZeroAndLast},
+                      LocationPathCase{"ManyFilesInterleaved", manyFilesInterleaved}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(Uniquing, KindsDefinedOutsideTheCoreUniqueLikeBuiltins) {
   VORNContext context;
