@@ -14,11 +14,14 @@ constexpr oskel::StringRef RoundingModeWords[] = {
 };
 } // namespace
 
+// The printers below write their punctuation straight to the stream, found once per clause.
+
 void printOperandList(OpAsmPrinter &printer, Operation *op) {
-  printer << ' ';
+  oskel::raw_ostream &os = printer.getStream();
+  os << ' ';
   for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
     if (i)
-      printer << ", ";
+      os << ", ";
     printer.printOperand(op->getOperand(i));
   }
 }
@@ -95,7 +98,10 @@ oskel::ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state, boo
 }
 
 void printAttrDict(OpAsmPrinter &printer, Operation *op, oskel::ArrayRef<oskel::StringRef> elided) {
-  printer.printOptionalAttrDict(op->getAttrs(), elided);
+  oskel::ArrayRef<NamedAttribute> attrs = op->getAttrs();
+  // Most operations carry no discardable attribute: an empty dictionary writes nothing.
+  if (!attrs.empty())
+    printer.printOptionalAttrDict(attrs, elided);
 }
 
 void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op, arith::FastMathFlagsAttr flags) {
@@ -111,10 +117,11 @@ void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op, arith::FastMat
 }
 
 void printTypeClause(OpAsmPrinter &printer, oskel::ArrayRef<Type> types) {
-  printer << " : ";
+  oskel::raw_ostream &os = printer.getStream();
+  os << " : ";
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (i)
-      printer << ", ";
+      os << ", ";
     printer.printType(types[i]);
   }
 }

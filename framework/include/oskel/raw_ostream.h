@@ -36,6 +36,18 @@ public:
     }
     return writeSlow(ptr, size);
   }
+  // Writes the first `size` (at most kBlock) characters of `block`, which has kBlock readable
+  // bytes. With room for the whole block it goes in one fixed-size copy: the characters past
+  // `size` land beyond the end of the text, where the next write covers them.
+  static constexpr std::size_t kBlock = 16;
+  raw_ostream &writeFromBlock(const char *block, std::size_t size) {
+    if (OSKEL_LIKELY(static_cast<std::size_t>(BufEnd - BufCur) >= kBlock)) {
+      std::memcpy(BufCur, block, kBlock);
+      BufCur += size;
+      return *this;
+    }
+    return write(block, size);
+  }
   raw_ostream &write(unsigned char c) { return *this << static_cast<char>(c); }
 
   raw_ostream &operator<<(char c) {
@@ -68,7 +80,12 @@ public:
   // Writes str with backslash escapes for '\\', '"', newline, tab and every byte outside printable
   // ASCII (as two upper-case hex digits).
   raw_ostream &write_escaped(StringRef str);
-  raw_ostream &indent(unsigned count);
+  // `count` spaces; an indentation up to kIndentChunk is one copy.
+  raw_ostream &indent(unsigned count) {
+    if (OSKEL_LIKELY(count <= kIndentChunk))
+      return write(kSpaces, count);
+    return indentSlow(count);
+  }
 
   void flush() {
     if (BufCur != BufStart)
@@ -78,7 +95,11 @@ public:
   // Flushes the buffer unless `size` more characters fit in it (enlarging a buffer smaller than
   // that), so that the next `size` characters written can still be taken back. Unbuffered
   // streams are left as they are.
-  void makeRoom(std::size_t size);
+  void makeRoom(std::size_t size) {
+    if (Unbuffered || static_cast<std::size_t>(BufEnd - BufCur) >= size)
+      return;
+    makeRoomSlow(size);
+  }
   // Takes back the characters written after `position` (a value of tell()) when all of them are
   // still in the buffer, and says whether it did; nothing changes otherwise.
   bool takeBack(std::uint64_t position) {
@@ -117,9 +138,16 @@ private:
       std::memcpy(to, from, size);
     }
   }
+  static constexpr char kSpaces[] =
+      "                                                                ";
+  static constexpr unsigned kIndentChunk = sizeof(kSpaces) - 1;
+
   raw_ostream &writeSlow(const char *ptr, std::size_t size);
+  raw_ostream &indentSlow(unsigned count);
+  void makeRoomSlow(std::size_t size);
   raw_ostream &writeSigned(long long value);
   raw_ostream &writeUnsigned(unsigned long long value);
+  raw_ostream &writeDecimalText(std::uint64_t magnitude, bool negative);
   void flushBuffer();
   void sendToSink(const char *ptr, std::size_t size);
   void releaseBuffer();

@@ -14,9 +14,12 @@
 
 #include <oskel/ErrorHandling.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vorn::asmtext {
 namespace {
@@ -132,6 +135,61 @@ private:
   size_t count = 0;
 };
 
+// The names "%N" of the last two value numbers defined. Results are numbered in the order they are
+// printed, so a new number is mostly the newest plus one, made by incrementing its text; uses
+// mostly name one of the two values defined just before. Other numbers are written afresh.
+class RecentNumbers {
+public:
+  void write(oskel::raw_ostream &os, uint32_t number) {
+    const Entry &e = entry(number);
+    os.writeFromBlock(e.chars, e.size);
+  }
+
+private:
+  // The name, '%' and at most ten digits, in a block that streams write whole; and its number.
+  struct Entry {
+    char chars[oskel::raw_ostream::kBlock];
+    uint32_t number;
+    uint8_t size;
+
+    explicit Entry(uint32_t n) { set(n); }
+    void set(uint32_t n) {
+      number = n;
+      chars[0] = '%';
+      size = uint8_t(std::to_chars(chars + 1, chars + sizeof(chars), n).ptr - chars);
+    }
+    void increment() {
+      ++number;
+      unsigned i = size;
+      while (chars[i - 1] == '9')
+        chars[--i] = '0';
+      if (i > 1) {
+        ++chars[i - 1];
+        return;
+      }
+      // All nines: one digit more, a one followed by zeros.
+      chars[1] = '1';
+      chars[size++] = '0';
+    }
+  };
+  const Entry &entry(uint32_t number) {
+    if (number == newest.number)
+      return newest;
+    if (number == previous.number)
+      return previous;
+    if (number == newest.number + 1 && number != 0) {
+      previous = newest;
+      newest.increment();
+      return newest;
+    }
+    other.set(number);
+    return other;
+  }
+
+  // All start as valid names, of numbers the first values defined take.
+  Entry newest{0}, previous{0}, other{0};
+};
+
 // The printer's own buffer in front of the caller's stream: the text reaches the caller in large
 // pieces, and the last characters written can be taken back (see printGenericOp).
 class SinkStream final : public oskel::raw_ostream {
@@ -236,9 +294,19 @@ private:
     std::optional<RegisteredOperationName> registered;
     bool suggestsNames = false; // has the suggested-name hooks
     bool isolated = false;      // opens a numbering scope of its own
+    std::size_t nameSize = 0;   // of the full name
     oskel::StringRef nestedDialect;
   };
-  const NameInfo &infoOf(Operation *op);
+  const NameInfo &infoOf(Operation *op) {
+    const void *key = op->getName().getAsOpaquePointer();
+    // Names are allocated one after another: a multiplicative hash spreads them over the cache.
+    auto &recent =
+        recentNames[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 58];
+    if (recent.first == key)
+      return *recent.second;
+    return infoOfSlow(op, recent);
+  }
+  const NameInfo &infoOfSlow(Operation *op, std::pair<const void *, const NameInfo *> &recent);
 
   // Large IR misses the cache on every operation and every table slot: while one operation is
   // handled, the one after next and the name slot of the next one's result are fetched.
@@ -262,6 +330,21 @@ private:
   };
   // Names the results of `op` and starts the walk of its regions.
   void numberOperation(Operation *op);
+  // The operation numbered last, its name entry and, when it has one plainly numbered result,
+  // that result's name: printing it right after needs no lookup of either.
+  struct Numbered {
+    Operation *op = nullptr;
+    const NameInfo *info = nullptr;
+    std::optional<ValueName> result;
+  };
+  Numbered numbered;
+  // The plainly numbered results named last, asked before the table: a use mostly names a value
+  // defined just before.
+  struct RecentResult {
+    const void *key = nullptr;
+    ValueName name;
+  };
+  RecentResult recentResults[2];
   void numberResultGroup(Operation *op, unsigned numResults);
   void enterRegion(Frame &frame);
   void enterBlock(Frame &frame, Block *block, bool entry);
@@ -289,8 +372,10 @@ private:
   std::vector<Frame> walk;
   ValueNameTable valueNames;
   std::vector<std::string> names;
+  RecentNumbers recentNumbers;
   std::unordered_map<const Block *, std::string> blockNames;
-  std::vector<oskel::StringRef> defaultDialects;
+  // The dialect whose prefix the operations printed in the current regions leave out.
+  oskel::StringRef defaultDialect;
   // The operation whose custom printer runs innermost, and where its text starts.
   Operation *customOp = nullptr;
   std::uint64_t customStart = 0;
@@ -300,18 +385,15 @@ private:
   std::pair<const void *, const NameInfo *> recentNames[64] = {};
 };
 
-const OperationPrinter::NameInfo &OperationPrinter::infoOf(Operation *op) {
+const OperationPrinter::NameInfo &
+OperationPrinter::infoOfSlow(Operation *op, std::pair<const void *, const NameInfo *> &recent) {
   const void *key = op->getName().getAsOpaquePointer();
-  // Names are allocated one after another: a multiplicative hash spreads them over the cache.
-  auto &recent =
-      recentNames[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 58];
-  if (recent.first == key)
-    return *recent.second;
   auto [it, inserted] = nameInfos.try_emplace(key);
   NameInfo &info = it->second;
   if (inserted) {
     info.registered = op->getRegisteredInfo();
     info.isolated = op->hasTrait<OpTrait::IsolatedFromAbove>();
+    info.nameSize = op->getName().getStringRef().size();
     if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(op)) {
       info.suggestsNames = true;
       info.nestedDialect = asmOp.getDefaultDialect();
@@ -377,12 +459,18 @@ void OperationPrinter::numberResultGroup(Operation *op, unsigned numResults) {
 
 void OperationPrinter::numberOperation(Operation *op) {
   const NameInfo &info = infoOf(op);
+  numbered = {op, &info, std::nullopt};
   unsigned numResults = op->getNumResults();
   if (numResults && !info.suggestsNames) {
-    if (numResults == 1)
-      setName(op->getResult(0), nextValue());
-    else
+    if (numResults == 1) {
+      numbered.result = nextValue();
+      const void *key = op->getResult(0).getAsOpaquePointer();
+      recentResults[1] = recentResults[0];
+      recentResults[0] = {key, *numbered.result};
+      valueNames.set(key, *numbered.result);
+    } else {
       numberResultGroup(op, numResults);
+    }
   } else if (numResults) {
     oskel::SmallVector<std::string, 2> suggested(numResults);
     bool any = false;
@@ -479,6 +567,11 @@ bool OperationPrinter::numberNext() {
 
 const ValueName *OperationPrinter::lookUp(Value value) {
   const void *key = value.getAsOpaquePointer();
+  // A null value is left to the table, as it has always been.
+  if (key)
+    for (const RecentResult &recent : recentResults)
+      if (recent.key == key)
+        return &recent.name;
   const ValueName *name = valueNames.find(key);
   while (!name && numberNext())
     name = valueNames.find(key);
@@ -486,13 +579,12 @@ const ValueName *OperationPrinter::lookUp(Value value) {
 }
 
 void OperationPrinter::printName(const ValueName &name) {
-  os << '%';
-  if (name.kind == ValueName::Named)
-    os << names[name.index];
-  else if (name.kind == ValueName::Argument)
-    os << "arg" << name.index;
+  if (name.kind == ValueName::Number)
+    recentNumbers.write(os, name.index);
+  else if (name.kind == ValueName::Named)
+    os << '%' << names[name.index];
   else
-    os << name.index;
+    os << "%arg" << name.index;
 }
 
 void OperationPrinter::printOperand(Value value) {
@@ -572,6 +664,11 @@ void OperationPrinter::printResultNames(Operation *op) {
   unsigned n = op->getNumResults();
   if (!n)
     return;
+  if (numbered.op == op && numbered.result) {
+    printName(*numbered.result);
+    os << " = ";
+    return;
+  }
   const ValueName *first = lookUp(op->getResult(0));
   if (first && first->inGroup()) {
     printName(*first);
@@ -609,14 +706,14 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
   if (op->getNumRegions()) {
     os << " (";
     bool first = true;
-    defaultDialects.push_back({});
+    oskel::StringRef outerDialect = std::exchange(defaultDialect, oskel::StringRef());
     for (Region &region : op->getRegions()) {
       if (!first)
         os << ", ";
       first = false;
       printRegion(region, true, true);
     }
-    defaultDialects.pop_back();
+    defaultDialect = outerDialect;
     os << ')';
   }
   NamedAttrList all = op->getAllAttrs();
@@ -643,23 +740,21 @@ void OperationPrinter::printOperation(Operation *op) {
   if (!walk.empty() && walk.back().next == op)
     numberNext();
   printResultNames(op);
-  const NameInfo &info = infoOf(op);
+  const NameInfo &info = numbered.op == op ? *numbered.info : infoOf(op);
   if (options.generic || !info.registered) {
     printGenericOp(op, true);
   } else {
-    oskel::StringRef defaultDialect =
-        defaultDialects.empty() ? oskel::StringRef() : defaultDialects.back();
-    defaultDialects.push_back(info.nestedDialect);
+    oskel::StringRef outerDialect = std::exchange(defaultDialect, info.nestedDialect);
     // Room for the name and a little more keeps them in the buffer, to be taken back.
-    os.makeRoom(op->getName().getStringRef().size() + 256);
+    os.makeRoom(info.nameSize + 256);
     Operation *outerOp = customOp;
     std::uint64_t outerStart = customStart;
     customOp = op;
     customStart = os.tell();
-    info.registered->printAssembly(op, *this, defaultDialect);
+    info.registered->printAssembly(op, *this, outerDialect);
     customOp = outerOp;
     customStart = outerStart;
-    defaultDialects.pop_back();
+    defaultDialect = outerDialect;
   }
   if (options.printLocations) {
     os << ' ';

@@ -6,6 +6,8 @@
 
 #include <vorn/Dialect.h>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
 
 namespace vorn::asmtext {
@@ -20,10 +22,19 @@ struct FloatKeyword {
   std::string_view keyword;
 };
 
-const FloatKeyword kFloatKeywords[] = {
+constexpr FloatKeyword kFloatKeywords[] = {
 #define VORN_FLOAT_TYPE(Class, Keyword, Accessor) {&Class::getTypeID, Keyword},
 #include <vorn/FloatTypes.def>
 };
+
+// The text of every integer and float type fits the remembered text of the last type.
+static_assert([] {
+  for (const FloatKeyword &f : kFloatKeywords)
+    if (f.keyword.size() > TypeAttrPrinter::kSimpleTypeText)
+      return false;
+  return std::size("si") - 1 + std::size("16777215") - 1 <= TypeAttrPrinter::kSimpleTypeText &&
+         IntegerType::kMaxWidth <= 16777215;
+}());
 
 // Dense literals with more elements than this print as hexadecimal data.
 constexpr std::int64_t kHexDenseThreshold = 64;
@@ -102,12 +113,36 @@ void TypeAttrPrinter::printShape(oskel::ArrayRef<std::int64_t> shape) {
   }
 }
 
-void TypeAttrPrinter::printType(Type type) {
+void TypeAttrPrinter::printTypeUncached(Type type) {
   if (const std::string *alias = getTypeAlias(type)) {
     os << '!' << *alias;
     return;
   }
-  printTypeNoAlias(type);
+  std::string_view text = type ? simpleTypeText(type, lastTypeText) : std::string_view();
+  if (text.empty()) {
+    printTypeNoAlias(type);
+    return;
+  }
+  if (text.data() != lastTypeText)
+    std::memcpy(lastTypeText, text.data(), text.size());
+  lastType = type.getAsOpaquePointer();
+  lastTypeSize = unsigned(text.size());
+  os << text;
+}
+
+std::string_view TypeAttrPrinter::simpleTypeText(Type type, char *scratch) {
+  if (auto it = oskel::dyn_cast<IntegerType>(type)) {
+    oskel::StringRef prefix = it.isSigned() ? "si" : it.isUnsigned() ? "ui" : "i";
+    std::memcpy(scratch, prefix.data(), prefix.size());
+    char *end =
+        std::to_chars(scratch + prefix.size(), scratch + kSimpleTypeText, it.getWidth()).ptr;
+    return std::string_view(scratch, std::size_t(end - scratch));
+  }
+  TypeID id = type.getTypeID();
+  for (const FloatKeyword &f : kFloatKeywords)
+    if (f.id() == id)
+      return f.keyword;
+  return {};
 }
 
 void TypeAttrPrinter::printTypeNoAlias(Type type) {
@@ -115,23 +150,11 @@ void TypeAttrPrinter::printTypeNoAlias(Type type) {
     os << "<<NULL TYPE>>";
     return;
   }
-  // Most IR uses one float type throughout: the last one found skips the search of the table.
-  if (type.getAsOpaquePointer() == lastFloatType) {
-    os << lastFloatKeyword;
+  char scratch[kSimpleTypeText];
+  if (std::string_view text = simpleTypeText(type, scratch); !text.empty()) {
+    os << text;
     return;
   }
-  TypeID id = type.getTypeID();
-  if (auto it = oskel::dyn_cast<IntegerType>(type)) {
-    os << (it.isSigned() ? "si" : it.isUnsigned() ? "ui" : "i") << it.getWidth();
-    return;
-  }
-  for (const FloatKeyword &f : kFloatKeywords)
-    if (f.id() == id) {
-      lastFloatType = type.getAsOpaquePointer();
-      lastFloatKeyword = f.keyword;
-      os << f.keyword;
-      return;
-    }
   if (oskel::isa<IndexType>(type)) {
     os << "index";
     return;

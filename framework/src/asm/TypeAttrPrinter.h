@@ -25,14 +25,24 @@ public:
   void setDialectPrinter(AsmPrinter *printer) { dialectPrinter = printer; }
   // Names printed instead of a type or attribute ("!name", "#name"); the alias definitions
   // themselves are written by the caller.
-  void setTypeAlias(Type type, std::string name) { typeAliases[type.getAsOpaquePointer()] = name; }
+  void setTypeAlias(Type type, std::string name) {
+    typeAliases[type.getAsOpaquePointer()] = name;
+    lastType = nullptr; // the remembered text may be the one the alias now replaces
+  }
   void setAttrAlias(Attribute attr, std::string name) {
     attrAliases[attr.getAsOpaquePointer()] = name;
   }
   const std::string *getTypeAlias(Type type) const;
   const std::string *getAttrAlias(Attribute attr) const;
 
-  void printType(Type type);
+  void printType(Type type) {
+    // Most IR uses a few types throughout: the last simple one printed is one copy of its text.
+    if (type.getAsOpaquePointer() == lastType) {
+      os.writeFromBlock(lastTypeText, lastTypeSize);
+      return;
+    }
+    printTypeUncached(type);
+  }
   // The type without looking for an alias (for the alias definition itself).
   void printTypeNoAlias(Type type);
   // `elideType` leaves out the ": type" of numbers and dense literals.
@@ -45,14 +55,20 @@ public:
   void printString(oskel::StringRef text);
 
   oskel::raw_ostream &os;
+  static constexpr unsigned kSimpleTypeText = oskel::raw_ostream::kBlock;
 
 private:
+  void printTypeUncached(Type type);
+  // The text of an integer or float type (an integer's written into `scratch`, with room for
+  // kSimpleTypeText characters); empty for a type of any other kind.
+  static std::string_view simpleTypeText(Type type, char *scratch);
   void printDense(DenseElementsAttr attr);
   void printShape(oskel::ArrayRef<std::int64_t> shape);
 
   AsmPrinter *dialectPrinter = nullptr;
-  const void *lastFloatType = nullptr;
-  std::string_view lastFloatKeyword;
+  const void *lastType = nullptr;
+  unsigned lastTypeSize = 0;
+  char lastTypeText[kSimpleTypeText];
   std::unordered_map<const void *, std::string> typeAliases;
   std::unordered_map<const void *, std::string> attrAliases;
 };

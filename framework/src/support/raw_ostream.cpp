@@ -2,6 +2,8 @@
 #include <oskel/SmallVector.h>
 #include <oskel/raw_ostream.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <string>
@@ -64,9 +66,7 @@ void raw_ostream::SetBufferSize(std::size_t size) {
   Unbuffered = false;
 }
 
-void raw_ostream::makeRoom(std::size_t size) {
-  if (Unbuffered || static_cast<std::size_t>(BufEnd - BufCur) >= size)
-    return;
+void raw_ostream::makeRoomSlow(std::size_t size) {
   if (GetBufferSize() < size)
     SetBufferSize(size < DefaultBufferSize ? DefaultBufferSize : size);
   else
@@ -79,27 +79,96 @@ void raw_ostream::SetUnbuffered() {
   Unbuffered = true;
 }
 
-raw_ostream &raw_ostream::writeSigned(long long value) {
-  // With room for the longest number, the digits go straight into the buffer.
-  if (BufEnd - BufCur >= 24) {
-    BufCur = std::to_chars(BufCur, BufEnd, value).ptr;
+namespace {
+
+// The hundred two-digit pairs "00" to "99": digits come out two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = char('0' + i / 10);
+    pairs[2 * i + 1] = char('0' + i % 10);
+  }
+  return pairs;
+}();
+
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t p = 1;
+  for (std::uint64_t &power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// The number of decimal digits of `value` (one for zero): the binary length times log10(2)
+// gives the count or one less, which one comparison settles.
+unsigned decimalLength(std::uint64_t value) {
+  value |= 1;
+  unsigned guess = (unsigned(std::bit_width(value)) * 1233) >> 12;
+  return guess + (value >= kPowersOfTen[guess]);
+}
+
+// Writes the digits of `value` so that the last one lands just before `end`. Most numbers fit
+// 32 bits, whose divisions are the cheaper ones.
+template <typename UInt> char *writeDigitPairs(char *end, UInt value) {
+  while (value >= 100) {
+    unsigned pair = unsigned(value % 100);
+    value /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2);
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * unsigned(value)], 2);
+  } else {
+    *--end = char('0' + unsigned(value));
+  }
+  return end;
+}
+
+// Writes `value` in decimal from `out` on, preceded by '-' when `negative`; returns the end.
+char *writeDecimal(char *out, std::uint64_t value, bool negative) {
+  if (negative)
+    *out++ = '-';
+  char *end = out + decimalLength(value);
+  char *low = end;
+  // The digits past the low 32 bits' worth go first, eight at a time from the right.
+  while (value > 0xFFFFFFFFu) {
+    std::uint64_t high = value / 100000000;
+    char *next = low - 8;
+    std::memset(next, '0', 8);
+    writeDigitPairs(low, std::uint32_t(value - high * 100000000));
+    low = next;
+    value = high;
+  }
+  writeDigitPairs(low, std::uint32_t(value));
+  return end;
+}
+
+} // namespace
+
+// The longest number, a sign and twenty digits, written into the buffer or beside it.
+static constexpr std::size_t kMaxDecimal = 21;
+
+raw_ostream &raw_ostream::writeDecimalText(std::uint64_t magnitude, bool negative) {
+  if (OSKEL_LIKELY(static_cast<std::size_t>(BufEnd - BufCur) >= kMaxDecimal)) {
+    BufCur = writeDecimal(BufCur, magnitude, negative);
     return *this;
   }
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
-  (void)ec;
+  char digits[kMaxDecimal];
+  char *end = writeDecimal(digits, magnitude, negative);
   return write(digits, static_cast<std::size_t>(end - digits));
 }
 
+raw_ostream &raw_ostream::writeSigned(long long value) {
+  // The magnitude in unsigned arithmetic: negating the smallest value would overflow.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  return writeDecimalText(value < 0 ? 0 - magnitude : magnitude, value < 0);
+}
+
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long value) {
-  if (BufEnd - BufCur >= 24) {
-    BufCur = std::to_chars(BufCur, BufEnd, value).ptr;
-    return *this;
-  }
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
-  (void)ec;
-  return write(digits, static_cast<std::size_t>(end - digits));
+  return writeDecimalText(value, false);
 }
 
 raw_ostream &raw_ostream::operator<<(double value) {
@@ -155,14 +224,12 @@ raw_ostream &raw_ostream::write_escaped(StringRef str) {
   return *this;
 }
 
-raw_ostream &raw_ostream::indent(unsigned count) {
-  static constexpr char spaces[] = "                                ";
-  constexpr unsigned chunk = sizeof(spaces) - 1;
-  while (count > chunk) {
-    write(spaces, chunk);
-    count -= chunk;
+raw_ostream &raw_ostream::indentSlow(unsigned count) {
+  while (count > kIndentChunk) {
+    write(kSpaces, kIndentChunk);
+    count -= kIndentChunk;
   }
-  return write(spaces, count);
+  return write(kSpaces, count);
 }
 
 raw_string_ostream::~raw_string_ostream() { flush(); }

@@ -205,6 +205,23 @@ TEST_F(PrinterTest, LongChainsNumberEveryValueInOrder) {
   EXPECT_EQ(roundTrip(text), text);
 }
 
+// Uses that name values far behind, the one just before, the argument and the last value of a
+// group, in every order, across the changes of digit count: each prints its own number.
+TEST_F(PrinterTest, UsesOfNearAndFarValuesAcrossDigitCounts) {
+  int n = 12000;
+  std::string text = "fn.func @f(%arg0: f32) -> f32 {\n"
+                     "  %0:2 = \"test.pair\"(%arg0) : (f32) -> (f32, f32)\n";
+  auto name = [](int i) { return i == 0 ? std::string("%0#1") : "%" + std::to_string(i); };
+  for (int i = 1; i < n; ++i) {
+    int far = int((i * 7919LL + 13) % i);
+    int near = i % 3 == 0 ? i - 1 : i % 3 == 1 ? far / 2 : -1;
+    text += "  %" + std::to_string(i) + " = math.powf " + (near < 0 ? "%arg0" : name(near)) + ", " +
+            name(far) + " : f32\n";
+  }
+  text += "  fn.return %" + std::to_string(n - 1) + " : f32\n}\n";
+  EXPECT_EQ(roundTrip(text), text);
+}
+
 // An operation with many results prints them as one group, and uses name their positions.
 TEST_F(PrinterTest, WideResultGroups) {
   int width = 3000;

@@ -84,6 +84,33 @@ TEST(RawOstream, PiecesOfEveryShortLengthArriveWhole) {
   EXPECT_EQ(os.Sink, expected);
 }
 
+TEST(RawOstream, PrefixesOfABlockArriveWholeNearTheBufferEnd) {
+  // A block copies whole when it fits: the characters past the prefix must never reach the sink,
+  // neither when the buffer fills after them nor when a write takes back to before them.
+  char block[raw_ostream::kBlock];
+  for (std::size_t i = 0; i < sizeof(block); ++i)
+    block[i] = static_cast<char>('a' + i);
+  for (std::size_t bufferSize : {1, 15, 16, 17, 40}) {
+    RecordingStream os(bufferSize);
+    std::string expected;
+    for (int round = 0; round < 4; ++round)
+      for (std::size_t n = 0; n <= raw_ostream::kBlock; ++n) {
+        os.writeFromBlock(block, n);
+        os << '|';
+        expected.append(block, n) += '|';
+        EXPECT_EQ(os.tell(), expected.size());
+      }
+    std::uint64_t mark = os.tell();
+    os.writeFromBlock(block, 3);
+    if (os.takeBack(mark + 1))
+      expected.append(block, 1);
+    else
+      expected.append(block, 3);
+    os.flush();
+    EXPECT_EQ(os.Sink, expected) << "buffer of " << bufferSize;
+  }
+}
+
 TEST(RawOstream, IntegersWrittenIntoTheBufferAndBesideIt) {
   // With room in the buffer digits go straight into it; near its end they take the slow path.
   const long long signedValues[] = {0,
@@ -202,6 +229,27 @@ TEST(RawOstream, IntegersAtTheirLimits) {
   EXPECT_EQ(print(std::numeric_limits<unsigned>::max()), "4294967295");
   EXPECT_EQ(print(static_cast<unsigned char>('A')), "A");
   EXPECT_EQ(print('z'), "z");
+}
+
+TEST(RawOstream, IntegersAtEveryChangeOfDigitCount) {
+  // Each power of ten and its neighbours, on both sides of 32 bits and of the sign: a count of
+  // digits off by one or a group of digits without its zeros shows here.
+  unsigned long long power = 1;
+  for (int digits = 1; digits <= 20; ++digits, power *= 10) {
+    for (unsigned long long v : {power - 1, power, power + 1, power * 2 - 1}) {
+      if (digits == 20 && v != power)
+        continue; // past the largest value
+      EXPECT_EQ(print(v), std::to_string(v));
+      if (v <= static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+        long long s = static_cast<long long>(v);
+        EXPECT_EQ(print(s), std::to_string(s));
+        EXPECT_EQ(print(-s), std::to_string(-s));
+      }
+    }
+  }
+  for (unsigned long long v : {4294967295ULL, 4294967296ULL, 100000000000000007ULL,
+                               4294967296ULL * 100000000 + 5, 10000000000000000001ULL})
+    EXPECT_EQ(print(v), std::to_string(v));
 }
 
 template <typename F> void expectShortestRoundTrip(F value) {
