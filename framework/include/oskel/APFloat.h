@@ -25,10 +25,12 @@
 #include <oskel/Compiler.h>
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace oskel {
 
@@ -283,54 +285,14 @@ public:
   // IEEE remainder: *this - n * rhs with n the integer nearest the quotient (ties to even).
   opStatus remainder(const APFloat &rhs);
   opStatus roundToIntegral(roundingMode rm) {
-    // Single and double round with the host's instructions; NaNs take the general path.
-    if (sem_->index == S_IEEEdouble && !isNaN()) {
-      double x = std::bit_cast<double>(bits_[0]), y;
-      switch (rm) {
-      case RoundingMode::TowardZero:
-        y = __builtin_trunc(x);
-        break;
-      case RoundingMode::NearestTiesToEven:
-        y = roundEven(x);
-        break;
-      case RoundingMode::TowardPositive:
-        y = __builtin_ceil(x);
-        break;
-      case RoundingMode::TowardNegative:
-        y = __builtin_floor(x);
-        break;
-      default:
-        y = __builtin_round(x);
-        break;
-      }
-      uint64_t yb = std::bit_cast<uint64_t>(y);
-      opStatus st = yb == bits_[0] ? opOK : opInexact;
-      bits_[0] = yb;
-      return st;
-    }
-    if (sem_->index == S_IEEEsingle && !isNaN()) {
-      float x = std::bit_cast<float>(uint32_t(bits_[0])), y;
-      switch (rm) {
-      case RoundingMode::TowardZero:
-        y = __builtin_truncf(x);
-        break;
-      case RoundingMode::NearestTiesToEven:
-        y = roundEven(x);
-        break;
-      case RoundingMode::TowardPositive:
-        y = __builtin_ceilf(x);
-        break;
-      case RoundingMode::TowardNegative:
-        y = __builtin_floorf(x);
-        break;
-      default:
-        y = __builtin_roundf(x);
-        break;
-      }
-      uint64_t yb = std::bit_cast<uint32_t>(y);
-      opStatus st = yb == bits_[0] ? opOK : opInexact;
-      bits_[0] = yb;
-      return st;
+    // Single and double round with the host's instructions; NaNs take the general path, which
+    // quiets them and reports a signalling one.
+    if (sem_->index == S_IEEEdouble) {
+      if (double x = std::bit_cast<double>(bits_[0]); !std::isnan(x))
+        return roundOnHost(x, rm);
+    } else if (sem_->index == S_IEEEsingle) {
+      if (float x = std::bit_cast<float>(uint32_t(bits_[0])); !std::isnan(x))
+        return roundOnHost(x, rm);
     }
     return roundToIntegralSlow(rm);
   }
@@ -420,6 +382,32 @@ private:
   bool isSignalingSlow() const;
   void changeSignSlow();
   opStatus roundToIntegralSlow(roundingMode rm);
+  // Stores x, a non-NaN value of this host format (float or double), rounded under rm by the
+  // host; inexact when the bit pattern changed.
+  template <typename T> opStatus roundOnHost(T x, roundingMode rm) {
+    T y;
+    switch (rm) {
+    case RoundingMode::TowardZero:
+      y = std::trunc(x);
+      break;
+    case RoundingMode::NearestTiesToEven:
+      y = roundEven(x);
+      break;
+    case RoundingMode::TowardPositive:
+      y = std::ceil(x);
+      break;
+    case RoundingMode::TowardNegative:
+      y = std::floor(x);
+      break;
+    default:
+      y = std::round(x);
+      break;
+    }
+    uint64_t yb = std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(y);
+    opStatus st = yb == bits_[0] ? opOK : opInexact;
+    bits_[0] = yb;
+    return st;
+  }
 
   const fltSemantics *sem_;
   // The bit pattern of the value, low word first (canonical: x87 patterns are normalised when

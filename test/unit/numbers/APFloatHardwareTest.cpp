@@ -194,6 +194,41 @@ INSTANTIATE_TEST_SUITE_P(Ops, HardwareArithmetic,
                            return std::string(info.param.name);
                          });
 
+// roundToIntegral against the host's rounding and against the general path (the same value
+// widened to quad): the same result, and the same status, inexact exactly when the value moved.
+// NaNs come back quiet with sign and payload, invalid only when signalling.
+template <typename T> void runRoundToIntegral(uint64_t seed) {
+  using B = typename Traits<T>::Bits;
+  constexpr B quietBit = B(1) << (Traits<T>::mant - 1);
+  std::mt19937_64 rng(seed);
+  for (int i = 0; i < caseCount() / 10; ++i) {
+    T a = randomOperand<T>(rng);
+    B bits = std::bit_cast<B>(a);
+    for (RoundingMode rm : kAllModes) {
+      APFloat x(a);
+      Status st = x.roundToIntegral(rm);
+      if (std::isnan(a)) {
+        ASSERT_EQ(B(lowBits(x)), bits | quietBit) << std::hex << bits;
+        ASSERT_EQ(st, bits & quietBit ? Status::opOK : Status::opInvalidOp) << std::hex << bits;
+        continue;
+      }
+      T want = hostRound(a, rm);
+      ASSERT_EQ(B(lowBits(x)), std::bit_cast<B>(want)) << std::hexfloat << a << " mode " << int(rm);
+      ASSERT_EQ(st, want == a ? Status::opOK : Status::opInexact)
+          << std::hexfloat << a << " mode " << int(rm);
+      APFloat wide(a);
+      bool loses;
+      wide.convert(APFloat::IEEEquad(), APFloat::rmNearestTiesToEven, &loses);
+      ASSERT_EQ(wide.roundToIntegral(rm), st) << std::hexfloat << a << " mode " << int(rm);
+      wide.convert(Traits<T>::sem(), APFloat::rmNearestTiesToEven, &loses);
+      ASSERT_TRUE(wide.bitwiseIsEqual(x)) << std::hexfloat << a << " mode " << int(rm);
+    }
+  }
+}
+
+TEST(HardwareRounding, SingleToIntegral) { runRoundToIntegral<float>(3000); }
+TEST(HardwareRounding, DoubleToIntegral) { runRoundToIntegral<double>(3001); }
+
 TEST(HardwareConversions, DoubleToSingleAndBack) {
   std::mt19937_64 rng(77);
   for (const HostMode &mode : kHostModes) {

@@ -64,12 +64,15 @@ inline const RoundingMode kAllModes[] = {RoundingMode::TowardZero, RoundingMode:
                                          RoundingMode::NearestTiesToAway};
 
 // Rounding to integral on the host, in the direction `rm`.
-inline float hostRound(float x, RoundingMode rm) {
+template <typename T> T hostRound(T x, RoundingMode rm) {
   switch (rm) {
   case RoundingMode::TowardZero:
     return std::trunc(x);
   case RoundingMode::NearestTiesToEven:
-    return ::roundevenf(x);
+    if constexpr (sizeof(T) == sizeof(float))
+      return ::roundevenf(x);
+    else
+      return ::roundeven(x);
   case RoundingMode::TowardPositive:
     return std::ceil(x);
   case RoundingMode::TowardNegative:
