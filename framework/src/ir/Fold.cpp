@@ -46,11 +46,8 @@ public:
   const Answers &of(OperationName name) {
     auto key = reinterpret_cast<std::uintptr_t>(name.getAsOpaquePointer());
     Slot &slot = Slots[((key >> 4) ^ (key >> 11)) % kSlots];
-    if (slot.Name != name.getAsOpaquePointer()) {
-      slot.Name = name.getAsOpaquePointer();
-      slot.Traits = {name.hasTrait<OpTrait::ConstantLike>(),
-                     name.hasTrait<OpTrait::IsTerminator>()};
-    }
+    if (slot.Name != name.getAsOpaquePointer())
+      fill(slot, name);
     return slot.Traits;
   }
 
@@ -60,6 +57,11 @@ private:
     const void *Name = nullptr;
     Answers Traits;
   };
+  // Out of line, so that the hit above stays small enough to inline.
+  [[gnu::noinline]] static void fill(Slot &slot, OperationName name) {
+    slot.Name = name.getAsOpaquePointer();
+    slot.Traits = {name.hasTrait<OpTrait::ConstantLike>(), name.hasTrait<OpTrait::IsTerminator>()};
+  }
   Slot Slots[kSlots];
 };
 
