@@ -461,6 +461,11 @@ bool surelyInexact(uint64_t bits, int fracBits, int bias, int maxPow5, size_t le
   return (e2 < 0 ? fraction : integer) > 0;
 }
 
+// The powers of ten that a double holds exactly (a single holds those up to 1e10).
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Single and double, nearest-even decimal text: the host's correctly rounded reader. Exactness
 // follows from the length of the text for most values, from the digits for the rest; values at
 // the edges of the range take the exact path, which also decides underflow and overflow.
@@ -471,17 +476,33 @@ template <typename T> bool hostDecimal(std::string_view text, uint64_t &out, opS
   constexpr int maxPow5 = sizeof(T) == 8 ? 23 : 11;
   const char *p = text.data(), *end = p + text.size();
   bool negative = p < end && *p == '-';
+  Bits sign = Bits(negative) << (sizeof(T) * 8 - 1);
   if (p < end && (*p == '-' || *p == '+'))
     ++p;
   // A second sign is malformed here but the host reader would take it.
   if (p == end || *p == '-' || *p == '+')
     return false;
+  uint64_t mant;
+  int64_t exp10;
+  std::string_view body;
+  bool neg;
+  bool scanned = scanShortDecimal(text, mant, exp10, body, neg);
+  // A significand and a power of ten both exact in T: one correctly rounded multiplication or
+  // division is the correctly rounded value, with no reader at all.
+  constexpr uint64_t exactMant = uint64_t(1) << (fracBits + 1);
+  constexpr int64_t exactPow10 = sizeof(T) == 8 ? 22 : 10;
+  if (scanned && mant <= exactMant && exp10 >= -exactPow10 && exp10 <= exactPow10) {
+    T scale = T(kExactPow10[exp10 < 0 ? -exp10 : exp10]);
+    T v = exp10 < 0 ? T(mant) / scale : T(mant) * scale;
+    out = std::bit_cast<Bits>(v) | sign;
+    status = decimalIsExact(mant, exp10, fracBits + 1) ? APFloatBase::opOK : APFloatBase::opInexact;
+    return true;
+  }
   T v;
   auto res = std::from_chars(p, end, v);
   if (res.ec != std::errc() || res.ptr != end)
     return false;
   Bits bits = std::bit_cast<Bits>(v);
-  Bits sign = Bits(negative) << (sizeof(T) * 8 - 1);
   if (v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max()) {
     if (surelyInexact(bits, fracBits, bias, maxPow5, text.size())) {
       out = bits | sign;
@@ -491,11 +512,7 @@ template <typename T> bool hostDecimal(std::string_view text, uint64_t &out, opS
   } else if (v != 0) {
     return false; // subnormal, infinite or NaN
   }
-  uint64_t mant;
-  int64_t exp10;
-  std::string_view body;
-  bool neg;
-  if (!scanShortDecimal(text, mant, exp10, body, neg))
+  if (!scanned)
     return false;
   // A zero from nonzero digits underflowed.
   if (v == 0 && mant != 0)

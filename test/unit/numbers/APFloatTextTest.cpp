@@ -393,6 +393,46 @@ TEST(APFloatText, NearestStatusAgreesWithTheDirectedReadings) {
   }
 }
 
+// Short digit strings at the edges of reading by one exact multiplication or division:
+// significands around the format's precision and powers of ten around the largest the format
+// holds exactly, with and without a sign and a point, against the host's reader and the
+// directed readings' verdict on exactness.
+TEST(APFloatText, ShortDecimalsAroundExactScaling) {
+  struct Edge {
+    int reader;
+    uint64_t precisionLimit;
+    int exactPow10;
+  } edges[] = {{0, uint64_t(1) << 53, 22}, {1, uint64_t(1) << 24, 10}};
+  for (const Edge &edge : edges) {
+    const HostReader &r = kReaders[edge.reader];
+    uint64_t limit = edge.precisionLimit;
+    for (uint64_t m : {uint64_t(0), uint64_t(1), uint64_t(7), uint64_t(125), limit - 1, limit,
+                       limit + 1, limit + 2, 10 * limit}) {
+      for (int e : {-edge.exactPow10 - 1, -edge.exactPow10, -edge.exactPow10 + 1, -1, 0, 1,
+                    edge.exactPow10 - 1, edge.exactPow10, edge.exactPow10 + 1}) {
+        std::string digits = std::to_string(m);
+        std::string pointed =
+            digits.size() > 1 ? digits.substr(0, 1) + "." + digits.substr(1) : digits + ".0";
+        int shift = int(digits.size()) - 1;
+        for (const std::string &s :
+             {digits + "e" + std::to_string(e), "-" + digits + "e" + std::to_string(e),
+              pointed + "e" + std::to_string(e + shift)}) {
+          uint64_t want[2];
+          r.read(s, want);
+          APFloat nearest(*r.sem), down(*r.sem), up(*r.sem);
+          auto st = nearest.convertFromString(s, APFloat::rmNearestTiesToEven);
+          ASSERT_TRUE(st.ok()) << s;
+          EXPECT_EQ(lowBits(nearest), want[0]) << r.sem->name << " " << s;
+          ASSERT_TRUE(down.convertFromString(s, RoundingMode::TowardNegative).ok());
+          ASSERT_TRUE(up.convertFromString(s, RoundingMode::TowardPositive).ok());
+          EXPECT_EQ(bool(*st & Status::opInexact), !down.bitwiseIsEqual(up))
+              << r.sem->name << " " << s;
+        }
+      }
+    }
+  }
+}
+
 TEST(APFloatText, MalformedTextIsRefusedAndLeavesTheValue) {
   const char *bad[] = {"",      "-",       "+",       "1.2.3", "1e",  "1e+", "e5",
                        ".",     "0x",      "0x.p1",   "1x",    " 1",  "1 ",  "--1",
