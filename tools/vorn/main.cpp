@@ -3,13 +3,13 @@
 
 #include <vorn/Diagnostics.h>
 
+#include <oskel/SystemMemory.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,7 +37,7 @@ struct Chunk {
 };
 
 // Chunks between lines that are exactly "// -----" (spaces around allowed).
-std::vector<Chunk> splitChunks(const std::string &text) {
+std::vector<Chunk> splitChunks(std::string_view text) {
   std::vector<Chunk> chunks{{1, std::string()}};
   unsigned line = 1;
   size_t pos = 0;
@@ -52,7 +52,7 @@ std::vector<Chunk> splitChunks(const std::string &text) {
     if (l == "// -----")
       chunks.push_back({line + 1, std::string()});
     else
-      chunks.back().text.append(text, pos, next - pos);
+      chunks.back().text.append(text.substr(pos, next - pos));
     ++line;
     pos = next;
   }
@@ -159,27 +159,12 @@ int main(int argc, char **argv) {
     }
   }
 
-  std::string text;
-  if (input == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "vorn: cannot open '%s'\n", input.c_str());
-      return 1;
-    }
-    // Read in one piece into a string of the file's size: no intermediate copy of a large input.
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    if (size >= 0 && file.seekg(0)) {
-      text.resize(std::size_t(size));
-      file.read(text.data(), size);
-      text.resize(std::size_t(file.gcount()));
-    } else {
-      // A stream that cannot tell its size (a pipe) is read to its end instead.
-      file.clear();
-      text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+  oskel::FileText text;
+  bool opened = false;
+  if (!oskel::FileText::read(input, text, opened)) {
+    std::fprintf(stderr, opened ? "vorn: cannot read '%s'\n" : "vorn: cannot open '%s'\n",
+                 input.c_str());
+    return 1;
   }
   std::string name = input == "-" ? "<stdin>" : input;
 
@@ -212,20 +197,20 @@ int main(int argc, char **argv) {
 
   std::vector<Chunk> chunks;
   if (split)
-    chunks = splitChunks(text);
+    chunks = splitChunks(text.getText());
   else
-    chunks.push_back({1, std::move(text)});
+    chunks.push_back({1, std::string()});
   Output stream(output);
   // One chunk of text prints straight to the output; chunks and bytecode are gathered first.
   if (!split && !emitBytecode)
     options.printStream = &stream;
   std::string out;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    // Leading line ends keep positions those of the whole file; a whole file is taken as it is,
-    // without a second copy.
-    std::string contents = split ? std::string(chunks[i].firstLine - 1, '\n') + chunks[i].text
-                                 : std::move(chunks[i].text);
-    const vorn::SourceBuffer &buffer = sources.addBuffer(name, std::move(contents));
+    // Leading line ends keep positions those of the whole file; a whole file is taken as it was
+    // read, without a copy.
+    const vorn::SourceBuffer &buffer =
+        split ? sources.addBuffer(name, std::string(chunks[i].firstLine - 1, '\n') + chunks[i].text)
+              : sources.addBuffer(name, std::move(text));
     std::string printed, failure;
     vorn::OwningOpRef kept;
     bool chunkFailed =

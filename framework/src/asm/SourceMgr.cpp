@@ -52,6 +52,10 @@ std::string_view SourceBuffer::getLine(unsigned line) const {
 }
 
 const SourceBuffer &SourceMgr::addBuffer(std::string name, std::string contents) {
+  return addBuffer(std::move(name), oskel::FileText(std::move(contents)));
+}
+
+const SourceBuffer &SourceMgr::addBuffer(std::string name, oskel::FileText contents) {
   buffers.push_back(std::make_unique<SourceBuffer>(std::move(name), std::move(contents)));
   return *buffers.back();
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vorn::detail {
@@ -76,7 +77,9 @@ struct LocationTable {
 };
 
 // Memory of the context's operations: size classes in steps of 16 bytes up to kMaxBytes, each
-// with a free list, and fresh blocks cut in address order from large chunks. Each thread keeps its
+// with a free list, and fresh blocks cut in address order from chunks taken from the system, which
+// double from kFirstChunkBytes up to a huge page, so that a small context stays small and a large
+// one fills huge pages. Each thread keeps its
 // lists and the chunk it cuts from in a cache of its own, attached to one pool at a time, so the
 // common path takes no lock; a block freed by a thread attached elsewhere goes to the pool's shared
 // lists, which the next refill or attach takes whole. Larger requests go to malloc, and so does
@@ -86,7 +89,7 @@ public:
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kClasses = 32;
   static constexpr std::size_t kMaxBytes = kGranule * kClasses;
-  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::size_t kFirstChunkBytes = 64 * 1024;
 
   struct FreeBlock {
     FreeBlock *Next;
@@ -120,7 +123,8 @@ private:
 
   std::mutex Mutex;
   Lists Shared;
-  std::vector<void *> Chunks;
+  // Each chunk with its size, for handing it back.
+  std::vector<std::pair<void *, std::size_t>> Chunks;
   // Guarded by the process-wide attach lock, not Mutex.
   std::vector<ThreadCache *> Attached;
 #ifndef NDEBUG

@@ -10,6 +10,7 @@
 #include <vorn/Region.h>
 
 #include <oskel/ErrorHandling.h>
+#include <oskel/SystemMemory.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,8 +97,8 @@ OperationPool::~OperationPool() {
       cache->Own = Lists();
     }
   }
-  for (void *chunk : Chunks)
-    std::free(chunk);
+  for (auto [chunk, bytes] : Chunks)
+    oskel::freeLargeBlock(chunk, bytes);
 }
 
 void OperationPool::spliceInto(Lists &from, Lists &to) {
@@ -183,16 +184,20 @@ void *OperationPool::refill(ThreadCache &cache, std::size_t sizeClass) {
       return block;
     }
   }
-  void *chunk = std::malloc(kChunkBytes);
-  if (!chunk)
-    return nullptr;
+  void *chunk;
+  std::size_t bytes;
   {
     std::lock_guard<std::mutex> lock(Mutex);
-    Chunks.push_back(chunk);
+    bytes = Chunks.empty() ? kFirstChunkBytes
+                           : std::min(Chunks.back().second * 2, oskel::kHugePageBytes);
+    chunk = oskel::allocateLargeBlock(bytes);
+    if (!chunk)
+      return nullptr;
+    Chunks.emplace_back(chunk, bytes);
   }
   cutRemainder(cache.Own);
   cache.Own.Cur = static_cast<char *>(chunk) + classBytes(sizeClass);
-  cache.Own.End = static_cast<char *>(chunk) + kChunkBytes;
+  cache.Own.End = static_cast<char *>(chunk) + bytes;
   return chunk;
 }
 

@@ -1,7 +1,14 @@
 // Positions in source buffers and the rendered form of diagnostics.
 #include <vorn/asm/SourceMgr.h>
 
+#include <oskel/SystemMemory.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
 
 using vorn::DiagnosticKind;
 using vorn::SourceBuffer;
@@ -69,6 +76,40 @@ TEST(SourceMgr, LatestBufferOfANameWins) {
   EXPECT_EQ(mgr.findBuffer("same"), &second);
   EXPECT_EQ(mgr.findBufferContaining(first.getContents().data()), &first);
   EXPECT_EQ(mgr.render("same", 1, 1, DiagnosticKind::Error, "m"), "same:1:1: error: m\ntwo\n^\n");
+}
+
+// A file that fills its last page exactly and ends without a line end: a position lookup or a
+// rendering that read one byte past the text would fault on the page after the mapping.
+TEST(SourceMgr, MappedFileEndingAtAPageWithoutLineEnd) {
+  std::random_device random;
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("vorn-sourcemgr-" + std::to_string(random()) + ".vorn");
+  std::string text = "first\n";
+  std::string last = "  %v = tail";
+  text += std::string(4096 - text.size() - last.size(), '#') + "\n";
+  text.erase(text.size() - 1);
+  text.back() = '\n';
+  text += last;
+  ASSERT_EQ(text.size(), 4096u);
+  std::FILE *file = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  oskel::FileText contents;
+  bool opened = false;
+  bool read = oskel::FileText::read(path.string(), contents, opened);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(read);
+  SourceMgr mgr;
+  const SourceBuffer &buffer = mgr.addBuffer("m.vorn", std::move(contents));
+  ASSERT_EQ(buffer.getContents(), text);
+  const char *end = buffer.getContents().data() + text.size();
+  EXPECT_EQ(mgr.findBufferContaining(end), &buffer);
+  SourceBuffer::LineColumn lc = buffer.getLineColumn(end);
+  EXPECT_EQ(lc.line, 3u);
+  EXPECT_EQ(lc.column, last.size() + 1);
+  EXPECT_EQ(mgr.render("m.vorn", 3, 8, DiagnosticKind::Error, "m"),
+            "m.vorn:3:8: error: m\n" + last + "\n       ^\n");
 }
 
 } // namespace

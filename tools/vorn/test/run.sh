@@ -53,6 +53,49 @@ out=$("$vorn" "$dir/empty.vorn" 2>&1); status=$?
 check "empty status" 0 "$status"
 check "empty output" "" "$out"
 
+# Inputs that end without a line end, one of them exactly at a page's end: a diagnostic there keeps
+# its position and nothing is read past the text.
+printf 'fn.func @f() {\n  fn.return' > "$dir/no-newline.vorn"
+out=$("$vorn" "$dir/no-newline.vorn" 2>&1); status=$?
+check "no line end status" 1 "$status"
+check "no line end error" "$dir/no-newline.vorn:2:12: error: expected '}' to close a region
+  fn.return
+           ^" "$out"
+pad=$(printf '%4042s' '' | tr ' ' '-')
+printf 'fn.func @f(%%x: f32) -> f32 {\n//%s\n  fn.return %%x : f32\n}' "$pad" > "$dir/page.vorn"
+check "page size" 4096 "$(wc -c < "$dir/page.vorn" | tr -d ' ')"
+out=$("$vorn" "$dir/page.vorn" 2>&1); status=$?
+check "page status" 0 "$status"
+check "page output" "fn.func @f(%arg0: f32) -> f32 {
+  fn.return %arg0 : f32
+}" "$out"
+printf 'fn.func @f(%%x: f32) -> f32 {\n//%s\n  fn.return %%x : f32 "' "$pad" > "$dir/page-string.vorn"
+check "page string size" 4096 "$(wc -c < "$dir/page-string.vorn" | tr -d ' ')"
+out=$("$vorn" "$dir/page-string.vorn" 2>&1); status=$?
+check "page string status" 1 "$status"
+check "page string error" "$dir/page-string.vorn:3:22: error: unterminated string literal: expected '\"'
+  fn.return %x : f32 \"
+                     ^" "$out"
+
+out=$(printf 'fn.func @f() {\n  fn.return %%y\n}\n' | "$vorn" 2>&1); status=$?
+check "stdin error status" 1 "$status"
+check "stdin error" "<stdin>:3:1: error: expected ':'
+}
+^" "$out"
+out=$(printf 'fn.func @f() {\n  fn.return\n}' | "$vorn" /dev/stdin 2>&1); status=$?
+check "pipe by name status" 0 "$status"
+check "pipe by name output" "fn.func @f() {
+  fn.return
+}" "$out"
+
+out=$("$vorn" "$dir/missing.vorn" 2>&1); status=$?
+check "missing status" 1 "$status"
+check "missing message" "vorn: cannot open '$dir/missing.vorn'" "$out"
+mkdir "$dir/folder"
+out=$("$vorn" "$dir/folder" 2>&1); status=$?
+check "folder status" 1 "$status"
+check "folder message" "vorn: cannot read '$dir/folder'" "$out"
+
 "$vorn" --no-such-option >/dev/null 2>&1; status=$?
 check "usage status" 2 "$status"
 check "version" "vorn 0.1.0" "$("$vorn" --version)"

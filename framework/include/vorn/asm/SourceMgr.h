@@ -3,6 +3,7 @@
 #pragma once
 
 #include <oskel/Compiler.h>
+#include <oskel/SystemMemory.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,11 +13,14 @@
 
 namespace vorn {
 
-// One named buffer. Line starts are found once, on the first position lookup.
+// One named buffer: text held in a string or in a file's mapping. Line starts are found once, on
+// the first position lookup.
 class OSKEL_EXPORT SourceBuffer {
 public:
   SourceBuffer(std::string name, std::string contents)
-      : name(std::move(name)), contents(std::move(contents)) {}
+      : SourceBuffer(std::move(name), oskel::FileText(std::move(contents))) {}
+  SourceBuffer(std::string name, oskel::FileText contents)
+      : name(std::move(name)), file(std::move(contents)), contents(file.getText()) {}
 
   const std::string &getName() const { return name; }
   std::string_view getContents() const { return contents; }
@@ -38,7 +42,9 @@ private:
   void buildLineTable() const;
 
   std::string name;
-  std::string contents;
+  oskel::FileText file;
+  // A view of file's text, which stays in place while the buffer lives.
+  std::string_view contents;
   mutable std::vector<uint32_t> lineStarts;
 };
 
@@ -50,6 +56,7 @@ class OSKEL_EXPORT SourceMgr {
 public:
   // Adds a buffer; the returned reference stays valid for the manager's lifetime.
   const SourceBuffer &addBuffer(std::string name, std::string contents);
+  const SourceBuffer &addBuffer(std::string name, oskel::FileText contents);
   // The buffer of that name added last, or null.
   const SourceBuffer *findBuffer(std::string_view name) const;
   const SourceBuffer *findBufferContaining(const char *ptr) const;

@@ -1,0 +1,143 @@
+// Large blocks as anonymous mappings trimmed to a huge-page boundary, and file contents as
+// read-only mappings, with plain reads for what cannot be mapped.
+#include <oskel/SystemMemory.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+namespace oskel {
+namespace {
+
+std::size_t pageBytes() {
+  static const std::size_t bytes = [] {
+    long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? std::size_t(size) : std::size_t(4096);
+  }();
+  return bytes;
+}
+
+constexpr std::size_t roundUp(std::size_t value, std::size_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// The bytes a block of that size really spans: whole huge pages from kHugePageBytes on, so that
+// its tail is not left to small pages; whole pages below.
+std::size_t spanOf(std::size_t bytes) {
+  return roundUp(bytes, bytes >= kHugePageBytes ? kHugePageBytes : pageBytes());
+}
+
+void *mapAnonymous(std::size_t bytes) {
+  void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+} // namespace
+
+void *allocateLargeBlock(std::size_t bytes) {
+  // Rounding a size this close to the top of the address space would wrap around.
+  if (bytes == 0 || bytes > SIZE_MAX / 2)
+    return nullptr;
+  std::size_t span = spanOf(bytes);
+  if (span < kHugePageBytes)
+    return mapAnonymous(span);
+  // The system aligns a mapping to the page only: one a huge page longer than asked holds an
+  // aligned block, and its two ends are handed back.
+  std::size_t padded = span + kHugePageBytes - pageBytes();
+  char *raw = static_cast<char *>(mapAnonymous(padded));
+  if (!raw)
+    return nullptr;
+  char *block = reinterpret_cast<char *>(
+      roundUp(reinterpret_cast<std::uintptr_t>(raw), std::uintptr_t(kHugePageBytes)));
+  if (block != raw)
+    munmap(raw, std::size_t(block - raw));
+  if (char *tail = block + span; tail != raw + padded)
+    munmap(tail, std::size_t(raw + padded - tail));
+  // Refused where huge pages are off; the block then stays in small pages.
+  (void)madvise(block, span, MADV_HUGEPAGE);
+  return block;
+}
+
+void freeLargeBlock(void *block, std::size_t bytes) {
+  if (block)
+    munmap(block, spanOf(bytes));
+}
+
+FileText::FileText(FileText &&other) noexcept
+    : Owned(std::move(other.Owned)), Mapped(std::exchange(other.Mapped, nullptr)),
+      MappedSize(std::exchange(other.MappedSize, 0)) {}
+
+FileText &FileText::operator=(FileText &&other) noexcept {
+  if (this != &other) {
+    unmap();
+    Owned = std::move(other.Owned);
+    Mapped = std::exchange(other.Mapped, nullptr);
+    MappedSize = std::exchange(other.MappedSize, 0);
+  }
+  return *this;
+}
+
+FileText::~FileText() { unmap(); }
+
+void FileText::unmap() {
+  if (Mapped)
+    munmap(const_cast<char *>(Mapped), MappedSize);
+  Mapped = nullptr;
+  MappedSize = 0;
+}
+
+bool FileText::read(const std::string &path, FileText &out, bool &opened) {
+  bool isStdin = path == "-";
+  int fd = isStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  opened = fd >= 0;
+  if (!opened)
+    return false;
+  struct FdCloser {
+    int fd;
+    bool owned;
+    ~FdCloser() {
+      if (owned)
+        ::close(fd);
+    }
+  } closer{fd, !isStdin};
+  out = FileText();
+  struct stat info;
+  // A regular file of known size is mapped: no copy, and its pages come from the system's cache.
+  // A size of 0 may still have contents (files of /proc), so those are read.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    std::size_t size = std::size_t(info.st_size);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      out.Mapped = static_cast<const char *>(mapped);
+      out.MappedSize = size;
+      return true;
+    }
+  }
+  std::string text;
+  std::size_t used = 0;
+  while (true) {
+    if (text.size() - used < 4096)
+      text.resize(text.empty() ? 65536 : text.size() * 2);
+    ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got > 0) {
+      used += std::size_t(got);
+      continue;
+    }
+    // A signal that arrives before any byte is read is not an error of the file.
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return false;
+    break;
+  }
+  text.resize(used);
+  out.Owned = std::move(text);
+  return true;
+}
+
+} // namespace oskel
