@@ -23,8 +23,9 @@ OSKEL_EXPORT void *allocateLargeBlock(std::size_t bytes);
 OSKEL_EXPORT void freeLargeBlock(void *block, std::size_t bytes);
 
 // The bytes of a file, read-only: a mapping of a regular file, or a string the bytes were read
-// into for anything else (a pipe, a terminal, a file whose size the system does not know).
-// Movable; the text stays at the same address when the object moves, except for short strings.
+// into for anything else (a pipe, a terminal, a file whose size the system does not know). In
+// both forms the byte after the text is a readable NUL, as after a string's contents. Movable;
+// the text stays at the same address when the object moves, except for short strings.
 class OSKEL_EXPORT FileText {
 public:
   FileText() = default;

@@ -86,7 +86,7 @@ FileText::~FileText() { unmap(); }
 
 void FileText::unmap() {
   if (Mapped)
-    munmap(const_cast<char *>(Mapped), MappedSize);
+    munmap(const_cast<char *>(Mapped), roundUp(MappedSize, pageBytes()) + pageBytes());
   Mapped = nullptr;
   MappedSize = 0;
 }
@@ -109,13 +109,21 @@ bool FileText::read(const std::string &path, FileText &out, bool &opened) {
   struct stat info;
   // A regular file of known size is mapped: no copy, and its pages come from the system's cache.
   // A size of 0 may still have contents (files of /proc), so those are read.
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      std::uintmax_t(info.st_size) < SIZE_MAX / 2) {
     std::size_t size = std::size_t(info.st_size);
-    void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-      out.Mapped = static_cast<const char *>(mapped);
-      out.MappedSize = size;
-      return true;
+    // A page of zeros reserved past the file's last page, which the file is then mapped over:
+    // the byte after the text is a NUL even when the file ends at a page's end.
+    std::size_t span = roundUp(size, pageBytes()) + pageBytes();
+    void *reserved = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved != MAP_FAILED) {
+      if (mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) !=
+          MAP_FAILED) {
+        out.Mapped = static_cast<const char *>(reserved);
+        out.MappedSize = size;
+        return true;
+      }
+      munmap(reserved, span);
     }
   }
   std::string text;

@@ -118,8 +118,9 @@ TEST_F(FileTextTest, RegularFilesKeepEveryByte) {
   std::string large;
   for (int i = 0; large.size() < 3 * kHugePageBytes; ++i)
     large += "  %" + std::to_string(i) + " = math.sqrt %x : f32\n";
+  std::string twoPages = pageSized + pageSized;
   const std::pair<const char *, std::string> files[] = {
-      {"short", "fn.return\n"}, {"no-newline", "abc"}, {"page", pageSized},
+      {"short", "fn.return\n"}, {"no-newline", "abc"}, {"page", pageSized}, {"two-pages", twoPages},
       {"nul", withNul},         {"large", large},      {"empty", ""}};
   for (const auto &[name, bytes] : files) {
     std::string path = write(name, bytes);
@@ -128,6 +129,8 @@ TEST_F(FileTextTest, RegularFilesKeepEveryByte) {
     ASSERT_TRUE(FileText::read(path, text, opened)) << name;
     EXPECT_TRUE(opened) << name;
     EXPECT_EQ(text.getText(), bytes) << name;
+    // A reader may stop its scans at the NUL after the text instead of checking the end.
+    EXPECT_EQ(text.getText().data()[bytes.size()], '\0') << name;
   }
 }
 
