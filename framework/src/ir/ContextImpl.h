@@ -28,7 +28,8 @@ namespace vorn::detail {
 struct FileLineColLocStorage;
 
 // File-line-column locations, one object per distinct position. A parser makes one per operation,
-// so they have their own table under one lock instead of the generic uniquer's indirections.
+// so they have their own table instead of the generic uniquer's indirections; objects are made
+// under one lock, and those found by line are found without it.
 // The objects live in fixed-size chunks, numbered in creation order, so that consecutive
 // positions are written to consecutive memory. Two indexes find them, and each position is in
 // exactly one:
@@ -36,9 +37,9 @@ struct FileLineColLocStorage;
 //   of the object of the first column made on that line through it (zero: none yet). It covers
 //   only lines up to a bound tied to the file's count of locations, so that a far line cannot
 //   make a huge array;
-// - for every other position, the slot array: open addressing with linear probing on a seeded
-//   hash, at most three quarters full; a slot holds 32 bits of the hash and one plus the
-//   object's number (zero: empty).
+// - for every other position, the slot array, used under the lock only: open addressing with
+//   linear probing on a seeded hash, at most three quarters full; a slot holds 32 bits of the
+//   hash and one plus the object's number (zero: empty).
 // A line the array grows over may already have positions in the slot array, placed while it lay
 // past the array's end; the least such line of each file says when an empty entry must be
 // checked against the slot array before a new object is made.
@@ -54,11 +55,22 @@ struct LocationTable {
   struct FreeIndex {
     void operator()(void *index) const;
   };
+  // An array read without the lock. It grows under the lock by copying into a larger zeroed
+  // block, published with release order, Data before Size, so that a reader that loads Size and
+  // then Data may index below that size. Outgrown blocks are kept until the table goes, since a
+  // reader may still hold one.
+  template <typename T> struct SharedArray {
+    std::atomic<T *> Data{nullptr};
+    std::atomic<std::size_t> Size{0};
+    std::vector<std::unique_ptr<T[], FreeIndex>> Blocks;
+    // size is larger than the current one.
+    void grow(std::size_t size);
+  };
   struct FileLines {
-    // The file's StringAttr storage; null while unused.
-    const void *File = nullptr;
-    std::unique_ptr<std::uint32_t[], FreeIndex> Lines;
-    std::size_t Size = 0;
+    // The file's StringAttr storage, set once; null while unused.
+    std::atomic<const void *> File{nullptr};
+    // Entries are written once, with release order, after their object is made.
+    SharedArray<std::uint32_t> Lines;
     // Locations of this file made through either index.
     std::size_t Made = 0;
     std::uint64_t LeastHashedPastEnd = UINT64_MAX;
@@ -70,8 +82,8 @@ struct LocationTable {
   std::size_t Hashed = 0;
   std::size_t Count = 0;
   FileLines Files[kDenseFiles];
-  FileLines *LastFile = nullptr;
-  std::vector<FileLineColLocStorage *> Chunks;
+  // Chunk k holds the objects numbered from k << kChunkBits.
+  SharedArray<FileLineColLocStorage *> Chunks;
   std::uint64_t Seed, Seed2;
   const AbstractAttribute *Abstract = nullptr;
 };

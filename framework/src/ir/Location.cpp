@@ -7,6 +7,7 @@
 #include <oskel/ErrorHandling.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -39,17 +40,14 @@ constexpr std::size_t kChunkSize = std::size_t(1) << LocationTable::kChunkBits;
 // comment lines of a source, too few for a far line to cost much memory.
 constexpr std::size_t kDenseSlack = 4096;
 
-// The one allocator of the table's arrays: resizes `index` (null: none yet) from oldBytes to
-// newBytes, the bytes past oldBytes zero.
-void *resizeIndex(void *index, std::size_t oldBytes, std::size_t newBytes) {
-  // Zeroed by the allocator when new: a large block comes from fresh pages already zero.
-  void *resized = index ? std::realloc(index, newBytes) : std::calloc(newBytes, 1);
+// The one allocator of the table's arrays: a zeroed block of `bytes`.
+void *allocateIndex(std::size_t bytes) {
+  // Zeroed by the allocator: a large block comes from fresh pages already zero.
+  void *block = std::calloc(bytes, 1);
   // Out of memory is not recoverable here.
-  if (!resized)
+  if (!block)
     oskel::report_fatal_error("out of memory growing the location table");
-  if (index)
-    std::memset(static_cast<char *>(resized) + oldBytes, 0, newBytes - oldBytes);
-  return resized;
+  return block;
 }
 
 // The slot bits of a position: a seeded hash of the file, line and column (one wide multiply of
@@ -64,8 +62,10 @@ std::uint32_t slotBits(const LocationTable &table, Attribute filename, unsigned 
   return std::uint32_t(folded ^ (folded >> 32));
 }
 
+// Safe without the lock for a number read from an entry with acquire order.
 Storage *storageAt(const LocationTable &table, std::size_t number) {
-  return table.Chunks[number >> LocationTable::kChunkBits] + (number & (kChunkSize - 1));
+  return table.Chunks.Data.load(std::memory_order_acquire)[number >> LocationTable::kChunkBits] +
+         (number & (kChunkSize - 1));
 }
 
 // Places a slot at the first empty place from its home.
@@ -83,8 +83,8 @@ void grow(LocationTable &table) {
   std::unique_ptr<std::uint64_t[], LocationTable::FreeIndex> old = std::move(table.Slots);
   std::size_t oldCapacity = table.Capacity;
   table.Capacity = oldCapacity ? oldCapacity * 2 : 64;
-  table.Slots.reset(static_cast<std::uint64_t *>(
-      resizeIndex(nullptr, 0, table.Capacity * sizeof(std::uint64_t))));
+  table.Slots.reset(
+      static_cast<std::uint64_t *>(allocateIndex(table.Capacity * sizeof(std::uint64_t))));
   for (std::size_t i = 0; i < oldCapacity; ++i)
     if (old[i])
       place(table, old[i]);
@@ -111,30 +111,45 @@ void insertHashed(LocationTable &table, std::uint32_t bits, std::size_t number) 
   ++table.Hashed;
 }
 
-// The array of a file, claimed on its first location while one is free; null past kDenseFiles
-// files.
-FileLines *linesOf(LocationTable &table, Attribute filename) {
+// The array of a file, or null if it has none. With `claim` (under the lock only), a file without
+// one claims the next free one; there is none past kDenseFiles files.
+FileLines *linesOf(LocationTable &table, Attribute filename, bool claim) {
   const void *file = filename.getAsOpaquePointer();
-  if (table.LastFile && table.LastFile->File == file)
-    return table.LastFile;
-  for (FileLines &lines : table.Files)
-    if (lines.File == file || !lines.File) {
-      lines.File = file;
-      return table.LastFile = &lines;
+  for (FileLines &lines : table.Files) {
+    const void *owner = lines.File.load(std::memory_order_acquire);
+    if (owner == file)
+      return &lines;
+    // Files claim arrays in order, so the first free one ends the search.
+    if (!owner) {
+      if (!claim)
+        return nullptr;
+      lines.File.store(file, std::memory_order_release);
+      return &lines;
     }
+  }
   return nullptr;
+}
+
+std::atomic_ref<std::uint32_t> entryAt(const FileLines &lines, unsigned line) {
+  return std::atomic_ref<std::uint32_t>(lines.Lines.Data.load(std::memory_order_acquire)[line]);
+}
+
+// The object of the first column made on `line`, if the array has one there. Safe without the
+// lock.
+Storage *firstOnLine(const LocationTable &table, const FileLines &lines, unsigned line) {
+  if (line >= lines.Lines.Size.load(std::memory_order_acquire))
+    return nullptr;
+  std::uint32_t entry = entryAt(lines, line).load(std::memory_order_acquire);
+  return entry ? storageAt(table, entry - 1) : nullptr;
 }
 
 // Whether the file's array reaches `line`, grown to it if the line is within the bound.
 bool covers(FileLines &lines, unsigned line) {
-  if (line < lines.Size)
+  if (line < lines.Lines.Size.load(std::memory_order_relaxed))
     return true;
   if (line > 2 * lines.Made + kDenseSlack)
     return false;
-  std::size_t size = std::max<std::size_t>(std::bit_ceil(std::size_t(line) + 1), 256);
-  lines.Lines.reset(static_cast<std::uint32_t *>(resizeIndex(
-      lines.Lines.release(), lines.Size * sizeof(std::uint32_t), size * sizeof(std::uint32_t))));
-  lines.Size = size;
+  lines.Lines.grow(std::max<std::size_t>(std::bit_ceil(std::size_t(line) + 1), 256));
   return true;
 }
 
@@ -154,7 +169,11 @@ Storage *make(LocationTable &table, VORNContext *context, const Storage::KeyTy &
     // Out of memory is not recoverable here.
     if (!chunk)
       oskel::report_fatal_error("out of memory creating a location");
-    table.Chunks.push_back(static_cast<Storage *>(chunk));
+    std::size_t index = number >> LocationTable::kChunkBits;
+    if (index == table.Chunks.Size.load(std::memory_order_relaxed))
+      table.Chunks.grow(std::max<std::size_t>(index * 2, 64));
+    // Seen by a reader through the release of the entry that numbers an object in it.
+    table.Chunks.Data.load(std::memory_order_relaxed)[index] = static_cast<Storage *>(chunk);
   }
   Storage *storage = ::new (storageAt(table, number)) Storage(key);
   storage->initialize(*table.Abstract);
@@ -171,9 +190,20 @@ LocationTable::LocationTable()
 
 void LocationTable::FreeIndex::operator()(void *index) const { std::free(index); }
 
+template <typename T> void LocationTable::SharedArray<T>::grow(std::size_t size) {
+  std::size_t old = Size.load(std::memory_order_relaxed);
+  std::unique_ptr<T[], FreeIndex> block(static_cast<T *>(allocateIndex(size * sizeof(T))));
+  // Nothing to copy before the first block.
+  if (old)
+    std::memcpy(block.get(), Data.load(std::memory_order_relaxed), old * sizeof(T));
+  Blocks.push_back(std::move(block));
+  Data.store(Blocks.back().get(), std::memory_order_release);
+  Size.store(size, std::memory_order_release);
+}
+
 LocationTable::~LocationTable() {
-  for (Storage *chunk : Chunks)
-    std::free(chunk);
+  for (std::size_t i = 0; i << kChunkBits < Count; ++i)
+    std::free(Chunks.Data.load(std::memory_order_relaxed)[i]);
 }
 } // namespace detail
 
@@ -189,13 +219,19 @@ FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned 
   using detail::Storage;
   VORNContext *context = filename.getContext();
   detail::LocationTable &table = context->getImpl().Locations;
+  // Found by line without the lock when the line's first column is the one asked for.
+  if (const detail::FileLines *known = detail::linesOf(table, filename, false))
+    if (Storage *first = detail::firstOnLine(table, *known, line))
+      if (first->Key.Column == column)
+        return FileLineColLoc(first);
   const Storage::KeyTy key{filename, line, column};
   std::lock_guard<std::mutex> lock(table.Mutex);
-  detail::FileLines *lines = detail::linesOf(table, filename);
+  detail::FileLines *lines = detail::linesOf(table, filename, true);
   if (lines && detail::covers(*lines, line)) {
-    std::uint32_t &entry = lines->Lines[line];
-    if (entry) {
-      Storage *first = detail::storageAt(table, entry - 1);
+    std::atomic_ref<std::uint32_t> entry = detail::entryAt(*lines, line);
+    if (std::uint32_t number = entry.load(std::memory_order_relaxed)) {
+      // Made by another thread since the lookup, or of another column.
+      Storage *first = detail::storageAt(table, number - 1);
       if (first->Key.Column == column)
         return FileLineColLoc(first);
     } else {
@@ -205,7 +241,8 @@ FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned 
                 detail::findHashed(table, key, detail::slotBits(table, filename, line, column)))
           return FileLineColLoc(hashed);
       Storage *made = detail::make(table, context, key);
-      entry = std::uint32_t(table.Count);
+      // One plus the new object's number.
+      entry.store(std::uint32_t(table.Count), std::memory_order_release);
       ++lines->Made;
       return FileLineColLoc(made);
     }
@@ -217,7 +254,7 @@ FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned 
   detail::insertHashed(table, bits, table.Count - 1);
   if (lines) {
     ++lines->Made;
-    if (line >= lines->Size)
+    if (line >= lines->Lines.Size.load(std::memory_order_relaxed))
       lines->LeastHashedPastEnd = std::min<std::uint64_t>(lines->LeastHashedPastEnd, line);
   }
   // A reader of consecutive lines past the arrays asks for the following ones soon: the slots of
