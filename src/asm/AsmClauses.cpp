@@ -12,18 +12,33 @@ constexpr oskel::StringRef RoundingModeWords[] = {
 #define VORN_ROUNDING_MODE(word, value) #word,
 #include <vorn/arith/RoundingModes.def>
 };
+
+// The items of a list before its last, each followed by ", ". Lists of one are the common case:
+// kept out of line, the loop costs them nothing.
+[[gnu::noinline]] void printLeadingOperands(OpAsmPrinter &printer, Operation *op, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    printer.printOperand(op->getOperand(i));
+    printer.getStream() << ", ";
+  }
+}
+
+[[gnu::noinline]] void printLeadingTypes(OpAsmPrinter &printer, oskel::ArrayRef<Type> types) {
+  for (Type type : types) {
+    printer.printType(type);
+    printer.getStream() << ", ";
+  }
+}
+
 } // namespace
 
-// The printers below write their punctuation straight to the stream, found once per clause.
-
 void printOperandList(OpAsmPrinter &printer, Operation *op) {
-  oskel::raw_ostream &os = printer.getStream();
-  os << ' ';
-  for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
-    if (i)
-      os << ", ";
-    printer.printOperand(op->getOperand(i));
-  }
+  printer.getStream() << ' ';
+  unsigned count = op->getNumOperands();
+  if (!count)
+    return;
+  if (count > 1)
+    printLeadingOperands(printer, op, count - 1);
+  printer.printOperand(op->getOperand(count - 1));
 }
 
 oskel::ParseResult parseFastMathClause(OpAsmParser &parser, arith::FastMathFlagsAttr &flags) {
@@ -117,13 +132,12 @@ void printAttrDictWithFlags(OpAsmPrinter &printer, Operation *op, arith::FastMat
 }
 
 void printTypeClause(OpAsmPrinter &printer, oskel::ArrayRef<Type> types) {
-  oskel::raw_ostream &os = printer.getStream();
-  os << " : ";
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (i)
-      os << ", ";
-    printer.printType(types[i]);
-  }
+  printer.getStream() << " : ";
+  if (types.empty())
+    return;
+  if (types.size() > 1)
+    printLeadingTypes(printer, types.drop_back());
+  printer.printType(types.back());
 }
 
 } // namespace vorn::math::form

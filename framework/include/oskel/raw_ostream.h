@@ -82,7 +82,9 @@ public:
   raw_ostream &write_escaped(StringRef str);
   // `count` spaces; an indentation up to kIndentChunk is one copy.
   raw_ostream &indent(unsigned count) {
-    if (OSKEL_LIKELY(count <= kIndentChunk))
+    if (OSKEL_LIKELY(count <= kBlock))
+      return writeFromBlock(kSpaces, count);
+    if (count <= kIndentChunk)
       return write(kSpaces, count);
     return indentSlow(count);
   }

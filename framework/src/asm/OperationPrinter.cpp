@@ -182,6 +182,9 @@ private:
       newest.increment();
       return newest;
     }
+    return fresh(number);
+  }
+  [[gnu::noinline]] const Entry &fresh(uint32_t number) {
     other.set(number);
     return other;
   }
@@ -330,6 +333,10 @@ private:
   };
   // Names the results of `op` and starts the walk of its regions.
   void numberOperation(Operation *op);
+  // The rarer steps of numberOperation, kept out of its way: results other than one plainly
+  // numbered, and the walk of regions.
+  [[gnu::noinline]] void numberResults(Operation *op, const NameInfo &info, unsigned numResults);
+  [[gnu::noinline]] void enterOperation(Operation *op, const NameInfo &info);
   // The operation numbered last, its name entry and, when it has one plainly numbered result,
   // that result's name: printing it right after needs no lookup of either.
   struct Numbered {
@@ -350,7 +357,16 @@ private:
   void enterBlock(Frame &frame, Block *block, bool entry);
   // Numbers one more operation; false when the walk is over.
   bool numberNext();
-  const ValueName *lookUp(Value value);
+  const ValueName *lookUp(Value value) {
+    const void *key = value.getAsOpaquePointer();
+    // A null value is left to the table, as it has always been.
+    if (key)
+      for (const RecentResult &recent : recentResults)
+        if (recent.key == key)
+          return &recent.name;
+    return lookUpTable(key);
+  }
+  const ValueName *lookUpTable(const void *key);
   std::string uniqueName(oskel::StringRef suggestion);
   // Takes `name` for the current scope unless a scope on the stack has it already.
   bool claim(const std::string &name);
@@ -358,7 +374,13 @@ private:
   ValueName nameOf(oskel::StringRef suggested);
   ValueName nextValue() { return ValueName{scopes.back().nextValue++, ValueName::Number}; }
   ValueName nextArgument() { return ValueName{scopes.back().nextArg++, ValueName::Argument}; }
-  void printName(const ValueName &name);
+  void printName(const ValueName &name) {
+    if (OSKEL_LIKELY(name.kind == ValueName::Number))
+      recentNumbers.write(os, name.index);
+    else
+      printOtherName(name);
+  }
+  [[gnu::noinline]] void printOtherName(const ValueName &name);
   void printOperation(Operation *op);
   void printBlock(Block &block, bool printHeader, bool printTerminator);
   void printResultNames(Operation *op);
@@ -459,19 +481,28 @@ void OperationPrinter::numberResultGroup(Operation *op, unsigned numResults) {
 
 void OperationPrinter::numberOperation(Operation *op) {
   const NameInfo &info = infoOf(op);
-  numbered = {op, &info, std::nullopt};
+  numbered.op = op;
+  numbered.info = &info;
+  numbered.result.reset();
   unsigned numResults = op->getNumResults();
-  if (numResults && !info.suggestsNames) {
-    if (numResults == 1) {
-      numbered.result = nextValue();
-      const void *key = op->getResult(0).getAsOpaquePointer();
-      recentResults[1] = recentResults[0];
-      recentResults[0] = {key, *numbered.result};
-      valueNames.set(key, *numbered.result);
-    } else {
-      numberResultGroup(op, numResults);
-    }
+  if (numResults == 1 && !info.suggestsNames) {
+    ValueName name = nextValue();
+    numbered.result = name;
+    const void *key = op->getResult(0).getAsOpaquePointer();
+    recentResults[1] = recentResults[0];
+    recentResults[0] = {key, name};
+    valueNames.set(key, name);
   } else if (numResults) {
+    numberResults(op, info, numResults);
+  }
+  if (op->getNumRegions())
+    enterOperation(op, info);
+}
+
+void OperationPrinter::numberResults(Operation *op, const NameInfo &info, unsigned numResults) {
+  if (!info.suggestsNames) {
+    numberResultGroup(op, numResults);
+  } else {
     oskel::SmallVector<std::string, 2> suggested(numResults);
     bool any = false;
     if (auto asmOp = oskel::dyn_cast<OpAsmOpInterface>(op)) {
@@ -490,8 +521,9 @@ void OperationPrinter::numberOperation(Operation *op) {
         setName(op->getResult(i), suggested[i].empty() ? nextValue() : nameOf(suggested[i]));
     }
   }
-  if (!op->getNumRegions())
-    return;
+}
+
+void OperationPrinter::enterOperation(Operation *op, const NameInfo &info) {
   Frame frame;
   frame.owner = op;
   frame.isolated = info.isolated;
@@ -565,23 +597,15 @@ bool OperationPrinter::numberNext() {
   return false;
 }
 
-const ValueName *OperationPrinter::lookUp(Value value) {
-  const void *key = value.getAsOpaquePointer();
-  // A null value is left to the table, as it has always been.
-  if (key)
-    for (const RecentResult &recent : recentResults)
-      if (recent.key == key)
-        return &recent.name;
+const ValueName *OperationPrinter::lookUpTable(const void *key) {
   const ValueName *name = valueNames.find(key);
   while (!name && numberNext())
     name = valueNames.find(key);
   return name;
 }
 
-void OperationPrinter::printName(const ValueName &name) {
-  if (name.kind == ValueName::Number)
-    recentNumbers.write(os, name.index);
-  else if (name.kind == ValueName::Named)
+void OperationPrinter::printOtherName(const ValueName &name) {
+  if (name.kind == ValueName::Named)
     os << '%' << names[name.index];
   else
     os << "%arg" << name.index;
