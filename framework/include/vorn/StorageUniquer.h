@@ -10,7 +10,9 @@
 #include <oskel/STLFunctionalExtras.h>
 #include <oskel/StringRef.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,6 +87,10 @@ public:
     auto isEqual = [&](const BaseStorage *existing) {
       return static_cast<const Storage &>(*existing) == key;
     };
+    const std::size_t slotKey = mixKey(kind, hash);
+    // Most requests find an object made before: that path is inline and takes no lock.
+    if (BaseStorage *existing = find(slotKey, kind, isEqual))
+      return static_cast<Storage *>(existing);
     auto ctor = [&](StorageAllocator &allocator) -> BaseStorage * {
       Storage *storage;
       if constexpr (requires { Storage::construct(allocator, key); })
@@ -98,18 +104,67 @@ public:
     void (*destroy)(BaseStorage *) = nullptr;
     if constexpr (!std::is_trivially_destructible_v<Storage>)
       destroy = [](BaseStorage *storage) { static_cast<Storage *>(storage)->~Storage(); };
-    return static_cast<Storage *>(getOrCreate(kind, hash, isEqual, ctor, destroy));
+    return static_cast<Storage *>(getOrCreate(kind, slotKey, isEqual, ctor, destroy));
   }
 
   // Number of objects created, for tests and measurements.
   std::size_t size() const;
 
 private:
-  BaseStorage *getOrCreate(TypeID kind, oskel::hash_code hash,
+  // One slot of an open-addressing table with linear probing. A slot is written once, under its
+  // shard's lock: key and kind first, then the storage with release order, so that a reader that
+  // sees the storage also sees the key and kind. An empty slot has a null storage.
+  struct Slot {
+    std::size_t Key;
+    TypeID Kind;
+    std::atomic<BaseStorage *> Storage;
+  };
+  // A table of a power-of-two capacity kept at most three quarters full, so that a probe sequence
+  // stays short and always ends at an empty slot. The slots are value-initialised: null.
+  struct Table {
+    explicit Table(std::size_t capacity)
+        : Mask(capacity - 1), Slots(std::make_unique<Slot[]>(capacity)) {}
+
+    // Safe without the lock: slots only ever go from empty to full.
+    template <typename Equal>
+    BaseStorage *find(std::size_t key, TypeID kind, Equal &isEqual) const {
+      for (std::size_t i = key & Mask;; i = (i + 1) & Mask) {
+        const Slot &slot = Slots[i];
+        BaseStorage *storage = slot.Storage.load(std::memory_order_acquire);
+        if (!storage)
+          return nullptr;
+        if (slot.Key == key && slot.Kind == kind && isEqual(storage))
+          return storage;
+      }
+    }
+    std::size_t capacity() const { return Mask + 1; }
+
+    std::size_t Mask;
+    std::unique_ptr<Slot[]> Slots;
+  };
+  // Sharded so that concurrent creation of unrelated objects rarely contends: the shard takes the
+  // top bits of the key and the table the low ones, so the two stay independent.
+  static constexpr unsigned kShards = 16;
+  // The storage's hash is mixed already: one more round joins the kind.
+  static std::size_t mixKey(TypeID kind, oskel::hash_code hash) {
+    return oskel::detail::hashPair(hash,
+                                   reinterpret_cast<std::uintptr_t>(kind.getAsOpaquePointer()));
+  }
+  static unsigned shardOf(std::size_t key) { return unsigned(key >> 60) % kShards; }
+  template <typename Equal> BaseStorage *find(std::size_t key, TypeID kind, Equal &isEqual) const {
+    const Table *table = Published[shardOf(key)].load(std::memory_order_acquire);
+    return table ? table->find(key, kind, isEqual) : nullptr;
+  }
+
+  // The object of `key` made under its shard's lock, unless another thread made it first.
+  BaseStorage *getOrCreate(TypeID kind, std::size_t key,
                            oskel::function_ref<bool(const BaseStorage *)> isEqual,
                            oskel::function_ref<BaseStorage *(StorageAllocator &)> ctor,
                            void (*destroy)(BaseStorage *));
 
+  // Each shard's current table, published with release order. A table outgrown is kept until
+  // the uniquer goes, since a reader may still be probing it.
+  std::atomic<const Table *> Published[kShards] = {};
   struct Impl;
   std::unique_ptr<Impl> TheImpl;
 };
