@@ -232,19 +232,22 @@ Token Lexer::lex() {
       return Token(Token::minus, std::string_view(start, 1));
     case '"':
       return lexString(start);
-    case '@': {
-      ++cur;
-      Token str = lexString(cur - 1);
-      if (str.is(Token::error))
-        return Token(Token::error, std::string_view(start, str.getSpelling().size() + 1));
-      return makeToken(Token::at_identifier, start);
-    }
+    case '@':
+      return lexQuotedSymbol(start);
     default:
       if (isDigit(c))
         return lexNumber(start);
       return lexUnexpected(start, c);
     }
   }
+}
+
+Token Lexer::lexQuotedSymbol(const char *start) {
+  ++cur;
+  Token str = lexString(cur - 1);
+  if (str.is(Token::error))
+    return Token(Token::error, std::string_view(start, str.getSpelling().size() + 1));
+  return makeToken(Token::at_identifier, start);
 }
 
 Token Lexer::lexUnexpected(const char *start, char c) {

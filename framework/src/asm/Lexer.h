@@ -37,10 +37,8 @@ inline bool sameText(std::string_view a, std::string_view b) {
     return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
   if (n >= 4)
     return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] != q[i])
-      return false;
-  return true;
+  // The first, middle and last characters are every character of a text of one to three.
+  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
 }
 
 // Sixteen bytes, so that a token is returned in registers.
@@ -127,6 +125,9 @@ private:
   Token lexPrefixedIdentifier(const char *start, Token::Kind kind);
   Token lexNumber(const char *start);
   Token lexString(const char *start);
+  // `@"..."`, after the '@': a symbol named by a string. Out of line, so that lex() passes every
+  // other call on as its last act and saves no registers.
+  [[gnu::noinline]] Token lexQuotedSymbol(const char *start);
   // The error of a character no token starts with, kept out of the lexer's hot path.
   [[gnu::noinline, gnu::cold]] Token lexUnexpected(const char *start, char c);
   bool atEnd() const { return cur == bufferEnd; }

@@ -6,6 +6,9 @@
 #include <vorn/OpDefinition.h>
 #include <vorn/asm/AsmText.h>
 
+#include <charconv>
+#include <cstring>
+
 namespace vorn::asmtext {
 
 using oskel::failure;
@@ -155,10 +158,41 @@ bool OperationParser::lookupInTables(std::string_view name, ValueDef &def) {
   return false;
 }
 
+inline void OperationParser::expectPlainNumberAfter(uint32_t n) {
+  // Nine digits at most, as splitNumber reads.
+  if (n >= 999999999u) {
+    nextPlainNumber = kNoNumber;
+    return;
+  }
+  if (nextPlainNumber != n) {
+    auto [end, error] = std::to_chars(nextPlainText, nextPlainText + sizeof(nextPlainText), n + 1);
+    nextPlainLength = uint8_t(end - nextPlainText);
+    nextPlainNumber = n + 1;
+    return;
+  }
+  // The text of n is there already: add one to its last digit, carrying over the nines.
+  size_t i = nextPlainLength;
+  while (i > 0 && nextPlainText[i - 1] == '9')
+    nextPlainText[--i] = '0';
+  if (i == 0) {
+    std::memmove(nextPlainText + 1, nextPlainText, nextPlainLength);
+    nextPlainText[0] = '1';
+    ++nextPlainLength;
+  } else {
+    ++nextPlainText[i - 1];
+  }
+  nextPlainNumber = n + 1;
+}
+
 ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, SMLoc loc) {
   std::string_view prefix;
-  uint32_t n = splitNumber(name, prefix);
+  uint32_t n = nextPlainNumber != kNoNumber &&
+                       sameText(name, std::string_view(nextPlainText, nextPlainLength))
+                   ? nextPlainNumber
+                   : splitNumber(name, prefix);
   uint32_t table = n == kNoNumber ? kNoNumber : tableOf(prefix, true);
+  if (table == 0)
+    expectPlainNumberAfter(n);
   // A table's pages stay below twice its numbers stored so far, and all pages within a budget
   // that grows with all numbers stored, so their memory follows the definitions.
   size_t page = n >> kPageBits;
@@ -392,8 +426,10 @@ ParseResult OperationParser::parseOperation(Block &block) {
     unsigned count;
     SMLoc loc;
   };
-  oskel::SmallVector<ResultName, 2> resultNames;
-  size_t numResults = 0;
+  // Most operations name one group of results; the groups after it are kept aside.
+  ResultName firstName{};
+  std::vector<ResultName> moreNames;
+  size_t numGroups = 0, numResults = 0;
   if (getToken().is(Token::percent_identifier)) {
     do {
       if (getToken().isNot(Token::percent_identifier))
@@ -410,7 +446,10 @@ ParseResult OperationParser::parseOperation(Block &block) {
         consumeToken();
       }
       numResults += r.count;
-      resultNames.push_back(r);
+      if (numGroups++ == 0)
+        firstName = r;
+      else
+        moreNames.push_back(r);
     } while (consumeIf(Token::comma));
     if (parseToken(Token::equal, "expected '=' after the result names"))
       return failure();
@@ -424,22 +463,26 @@ ParseResult OperationParser::parseOperation(Block &block) {
     if (parseCustomOperation(block, nameLoc, numResults, op))
       return failure();
   } else {
-    return emitWrongTokenError(resultNames.empty() ? "expected an operation name"
-                                                   : "expected an operation name after '='");
+    return emitWrongTokenError(numGroups == 0 ? "expected an operation name"
+                                              : "expected an operation name after '='");
   }
-  if (!resultNames.empty()) {
+  if (numGroups != 0) {
     if (op->getNumResults() != numResults)
       return emitResultCountMismatch(opLoc, op->getNumResults(), numResults);
     unsigned first = 0;
-    for (const ResultName &r : resultNames) {
+    auto define = [&](const ResultName &r) {
       ValueDef def;
       def.op = op;
       def.first = first;
       def.count = r.count;
-      if (defineValues(r.name, def, r.loc))
-        return failure();
       first += r.count;
-    }
+      return defineValues(r.name, def, r.loc);
+    };
+    if (define(firstName))
+      return failure();
+    for (const ResultName &r : moreNames)
+      if (define(r))
+        return failure();
   }
   return success();
 }
@@ -522,6 +565,29 @@ ParseResult OperationParser::parseGenericOperation(Block &block, SMLoc nameLoc,
   return success();
 }
 
+inline OperationState &OperationParser::acquireState(Location loc, OperationName name) {
+  if (statesInUse == statePool.size()) {
+    statePool.push_back(std::make_unique<OperationState>(loc, name));
+    return *statePool[statesInUse++];
+  }
+  OperationState &opState = *statePool[statesInUse++];
+  opState.location = loc;
+  opState.name = name;
+  return opState;
+}
+
+inline void OperationParser::releaseState() {
+  OperationState &opState = *statePool[--statesInUse];
+  opState.operands.clear();
+  opState.types.clear();
+  if (!opState.attributes.empty() || opState.attributes.hasCachedDictionary())
+    opState.attributes.clear();
+  opState.successors.clear();
+  opState.regions.clear();
+  opState.releaseProperties();
+  opState.propertiesAttr = Attribute();
+}
+
 ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, size_t numResults,
                                                   Operation *&result) {
   std::string_view spelling = getToken().getSpelling();
@@ -588,29 +654,6 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   result = Operation::create(opState);
   block.push_back(result);
   return success();
-}
-
-OperationState &OperationParser::acquireState(Location loc, OperationName name) {
-  if (statesInUse == statePool.size()) {
-    statePool.push_back(std::make_unique<OperationState>(loc, name));
-    return *statePool[statesInUse++];
-  }
-  OperationState &opState = *statePool[statesInUse++];
-  opState.location = loc;
-  opState.name = name;
-  return opState;
-}
-
-void OperationParser::releaseState() {
-  OperationState &opState = *statePool[--statesInUse];
-  opState.operands.clear();
-  opState.types.clear();
-  if (!opState.attributes.empty() || opState.attributes.hasCachedDictionary())
-    opState.attributes.clear();
-  opState.successors.clear();
-  opState.regions.clear();
-  opState.releaseProperties();
-  opState.propertiesAttr = Attribute();
 }
 
 void OperationParser::placeBlock(Region &region, Block *block) {

@@ -136,6 +136,13 @@ private:
   // The number at the end of `name` (decimal, no leading zero, at most nine digits) and the
   // prefix before it, or kNoNumber.
   static uint32_t splitNumber(std::string_view name, std::string_view &prefix);
+  // The plain number the next definition likely names, one past the last one defined, and its
+  // text, so that names printed in order ("%0", "%1", ...) are told without being read.
+  uint32_t nextPlainNumber = kNoNumber;
+  char nextPlainText[10] = {};
+  uint8_t nextPlainLength = 0;
+  // Makes n + 1 the expected plain number, by carrying in the text when it held n.
+  void expectPlainNumberAfter(uint32_t n);
   // The table of `prefix`, or kNoNumber when there is none and `create` is false.
   uint32_t tableOf(std::string_view prefix, bool create);
   uintptr_t *numberedSlot(uint32_t table, uint32_t n);

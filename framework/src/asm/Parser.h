@@ -75,7 +75,9 @@ public:
   InFlightDiagnostic emitError(std::string_view message) { return emitError(getLoc(), message); }
   // Reports `message` at the current token, or the lexer's own reason when that token is bad.
   InFlightDiagnostic emitWrongTokenError(std::string_view message);
-  oskel::ParseResult parseToken(Token::Kind kind, std::string_view message) {
+  // Inline at every caller: the expected token is the usual case, and one more call per token
+  // would cost as much as the check.
+  [[gnu::always_inline]] oskel::ParseResult parseToken(Token::Kind kind, std::string_view message) {
     if (consumeIf(kind))
       return oskel::success();
     return emitWrongTokenError(message);
@@ -115,7 +117,11 @@ public:
                                              std::string_view context = "");
 
   // Types. parseType reports and returns null on failure.
-  Type parseType();
+  Type parseType() {
+    if (getToken().is(Token::l_paren))
+      return parseFunctionType();
+    return parseNonFunctionType();
+  }
   Type parseNonFunctionType();
   oskel::ParseResult parseTypeList(oskel::SmallVectorImpl<Type> &types);
   // `(t, ...) -> results` after the '(' has not yet been read.

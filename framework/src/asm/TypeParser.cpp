@@ -65,12 +65,6 @@ bool Parser::startsType() const {
   }
 }
 
-Type Parser::parseType() {
-  if (getToken().is(Token::l_paren))
-    return parseFunctionType();
-  return parseNonFunctionType();
-}
-
 ParseResult Parser::parseTypeList(oskel::SmallVectorImpl<Type> &types) {
   return parseCommaSeparatedList(Delimiter::None, [&]() -> ParseResult {
     Type t = parseType();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using vorn::asmtext::Lexer;
@@ -34,6 +35,21 @@ void expectTokens(std::string_view text, std::vector<Expected> expected) {
     EXPECT_EQ(got[i].getSpelling(), expected[i].spelling) << text << " token " << i;
   }
   EXPECT_TRUE(got.back().is(Token::eof));
+}
+
+// Texts of every length the word loads cover differently, equal and differing at each position.
+TEST(Lexer, SameTextComparesEveryCharacter) {
+  const std::string base = "abcdefghijklmnopqrstu";
+  for (size_t n = 0; n <= base.size(); ++n) {
+    std::string a = base.substr(0, n), b = a;
+    EXPECT_TRUE(vorn::asmtext::sameText(a, b)) << n;
+    EXPECT_FALSE(vorn::asmtext::sameText(a, a + "v")) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string c = a;
+      c[i] = 'Z';
+      EXPECT_FALSE(vorn::asmtext::sameText(a, c)) << n << " at " << i;
+    }
+  }
 }
 
 TEST(Lexer, OperationLine) {

@@ -201,6 +201,25 @@ TEST_F(TextTest, NumberedNamesInAnyOrder) {
   EXPECT_EQ(diags[0].line, 8002u);
 }
 
+// Plain numbers defined in order, across the steps to more digits: each use finds its own
+// definition (told by its type), and one defined again is still a redefinition.
+TEST_F(TextTest, NumberedNamesInOrderAcrossDigitCounts) {
+  std::string text;
+  for (int i = 0; i <= 1000; ++i)
+    text += "%" + std::to_string(i) + " = \"t.def\"() : () -> i" + std::to_string(i + 1) + "\n";
+  std::string use = text + "\"t.use\"(%9, %10, %99, %100, %999, %1000) : "
+                           "(i10, i11, i100, i101, i1000, i1001) -> ()\n";
+  EXPECT_TRUE(parse(use, true)) << (diags.empty() ? "" : diags[0].message);
+  EXPECT_TRUE(diags.empty());
+  std::string gap = text + "%1002 = \"t.def\"() : () -> i1\n%1001 = \"t.def\"() : () -> i2\n" +
+                    "\"t.use\"(%1001, %1002) : (i2, i1) -> ()\n";
+  EXPECT_TRUE(parse(gap, true)) << (diags.empty() ? "" : diags[0].message);
+  std::string again = text + "%1000 = \"t.def\"() : () -> i1\n";
+  EXPECT_FALSE(parse(again, true));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].message, "redefinition of value '%1000'");
+}
+
 TEST_F(TextTest, LeadingZerosAreADifferentName) {
   EXPECT_TRUE(parse("%1 = \"t.def\"() : () -> i32\n%01 = \"t.def\"() : () -> f32\n"
                     "\"t.use\"(%1, %01) : (i32, f32) -> ()\n",
