@@ -108,9 +108,10 @@ bool FileText::read(const std::string &path, FileText &out, bool &opened) {
   out = FileText();
   struct stat info;
   // A regular file of known size is mapped: no copy, and its pages come from the system's cache.
-  // A size of 0 may still have contents (files of /proc), so those are read.
+  // A size of 0 may still have contents (files of /proc), so those are read. Standard input
+  // that a command before has read into is read on from there, which a mapping would not do.
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      std::uintmax_t(info.st_size) < SIZE_MAX / 2) {
+      std::uintmax_t(info.st_size) < SIZE_MAX / 2 && (!isStdin || lseek(fd, 0, SEEK_CUR) == 0)) {
     std::size_t size = std::size_t(info.st_size);
     // A page of zeros reserved past the file's last page, which the file is then mapped over:
     // the byte after the text is a NUL even when the file ends at a page's end.

@@ -88,6 +88,15 @@ check "pipe by name output" "fn.func @f() {
   fn.return
 }" "$out"
 
+# Standard input redirected from a file that a command before has read into: the tool reads on
+# from where that command stopped, not from the file's start.
+printf 'header to skip\nfn.func @f() {\n  fn.return\n}\n' > "$dir/header.vorn"
+out=$({ read -r header; "$vorn"; } < "$dir/header.vorn" 2>&1); status=$?
+check "stdin after a read status" 0 "$status"
+check "stdin after a read output" "fn.func @f() {
+  fn.return
+}" "$out"
+
 out=$("$vorn" "$dir/missing.vorn" 2>&1); status=$?
 check "missing status" 1 "$status"
 check "missing message" "vorn: cannot open '$dir/missing.vorn'" "$out"
