@@ -195,8 +195,30 @@ concept TotalNative = requires {
   requires Rule::kAnswersEveryValue;
 };
 
+// Bytes of the answer written between two seals of its buffer: a block of operand and answer
+// stays in the first-level cache until the answer's block is hashed.
+inline constexpr size_t kFoldBlockBytes = 16 * 1024;
+
+// The rule on `n` packed values at `in`, the answers written to `out` (the two never overlap);
+// false at the first value the rule declines. A count fixed at compile time lets the loop of a
+// rule without calls run on vector registers.
+template <typename T, typename Rule, size_t N = 0>
+bool foldPackedBlock(const char *__restrict in, char *__restrict out, size_t n = N) {
+  const size_t count = N != 0 ? N : n;
+  for (size_t i = 0; i < count; ++i) {
+    T x;
+    std::memcpy(&x, in + i * sizeof(T), sizeof(T));
+    std::optional<T> r = Rule::native(x);
+    if constexpr (!TotalNative<Rule>)
+      if (!r)
+        return false;
+    std::memcpy(out + i * sizeof(T), &*r, sizeof(T));
+  }
+  return true;
+}
+
 // The rule straight on the packed values of a dense float constant of one host format, written
-// into the packed storage of the answer.
+// into the packed storage of the answer block by block, each block sealed while in cache.
 template <typename T, typename Rule, typename DenseT>
 Attribute foldPackedUnary(DenseT dense, ShapedType resultType) {
   oskel::ArrayRef<char> raw = dense.getRawData();
@@ -205,25 +227,17 @@ Attribute foldPackedUnary(DenseT dense, ShapedType resultType) {
   // The answer has the operand's layout; another one has no place for the values.
   if (!buffer || buffer.size() != n * sizeof(T))
     return {};
+  constexpr size_t block = kFoldBlockBytes / sizeof(T);
   const char *in = raw.data();
   char *out = buffer.data();
-  if constexpr (TotalNative<Rule>) {
-    for (size_t i = 0; i < n; ++i) {
-      T x;
-      std::memcpy(&x, in + i * sizeof(T), sizeof(T));
-      T r = *Rule::native(x);
-      std::memcpy(out + i * sizeof(T), &r, sizeof(T));
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      T x;
-      std::memcpy(&x, in + i * sizeof(T), sizeof(T));
-      std::optional<T> r = Rule::native(x);
-      if (!r)
-        return {};
-      std::memcpy(out + i * sizeof(T), &*r, sizeof(T));
-    }
+  size_t done = 0;
+  for (; done + block <= n; done += block) {
+    if (!foldPackedBlock<T, Rule, block>(in + done * sizeof(T), out + done * sizeof(T)))
+      return {};
+    buffer.seal((done + block) * sizeof(T));
   }
+  if (!foldPackedBlock<T, Rule>(in + done * sizeof(T), out + done * sizeof(T), n - done))
+    return {};
   return buffer.take();
 }
 

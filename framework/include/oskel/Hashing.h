@@ -1,4 +1,5 @@
-// Hashing: the 64-bit XXH3 digest of bytes, and hash_value/hash_combine for uniquing tables.
+// Hashing: the 64-bit XXH3 digest of bytes, whole or given in pieces, and hash_value/hash_combine
+// for uniquing tables.
 #pragma once
 
 #include <oskel/ArrayRef.h>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -22,6 +24,29 @@ inline std::uint64_t xxh3_64bits(StringRef data) {
   return xxh3_64bits(
       ArrayRef<std::uint8_t>(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()));
 }
+
+// The digest of xxh3_64bits taken over bytes that arrive in pieces, so that each piece can be
+// hashed while it is still in cache: after any split of the same bytes into update calls,
+// digest() equals xxh3_64bits of the bytes joined.
+class OSKEL_EXPORT Xxh3Stream {
+public:
+  Xxh3Stream();
+  ~Xxh3Stream();
+  Xxh3Stream(const Xxh3Stream &) = delete;
+  Xxh3Stream &operator=(const Xxh3Stream &) = delete;
+
+  void update(ArrayRef<std::uint8_t> data);
+  // The digest of every byte given so far; more bytes may follow.
+  std::uint64_t digest() const;
+
+private:
+  // The library's streaming state, opaque here.
+  struct State;
+  struct Free {
+    void operator()(State *state) const;
+  };
+  std::unique_ptr<State, Free> TheState;
+};
 
 // A hash used for uniquing: stable within one process run, not across runs or builds.
 using hash_code = std::size_t;

@@ -8,6 +8,7 @@
 
 #include <oskel/APFloat.h>
 #include <oskel/APInt.h>
+#include <oskel/Hashing.h>
 #include <oskel/LogicalResult.h>
 
 #include <cstdint>
@@ -391,6 +392,11 @@ public:
   char *data() { return reinterpret_cast<char *>(Words.get()); }
   std::size_t size() const { return Bytes; }
 
+  // Marks the first `end` bytes (at most size()) as final: they are hashed for the uniquer now,
+  // while the maker's writes are still in cache, and must not change afterwards. A maker that
+  // fills the buffer block by block seals each block after writing it.
+  void seal(std::size_t end);
+
   // The constant of the contents; the buffer is empty afterwards. Null for an empty buffer.
   DenseElementsAttr take();
 
@@ -399,6 +405,9 @@ private:
   std::unique_ptr<std::uint64_t[]> Words;
   std::size_t NumWords = 0;
   std::size_t Bytes = 0;
+  // The hash of the sealed bytes [0, Sealed); made on the first seal.
+  std::unique_ptr<oskel::Xxh3Stream> Stream;
+  std::size_t Sealed = 0;
 };
 
 // A dense elements constant that is a splat.

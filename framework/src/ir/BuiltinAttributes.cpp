@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,8 @@ struct DenseElementsAttrStorage : public AttributeStorage {
     bool Splat;
     // When set and holding Words, a new storage takes this buffer instead of copying Words.
     std::unique_ptr<std::uint64_t[]> *Adopt = nullptr;
+    // When set, the xxh3_64bits digest of Words, taken by the maker as it wrote them.
+    std::optional<std::uint64_t> Digest = std::nullopt;
   };
   DenseElementsAttrStorage(const KeyTy &key)
       : TheType(key.TheType), Words(key.Words), Splat(key.Splat) {}
@@ -110,9 +113,13 @@ struct DenseElementsAttrStorage : public AttributeStorage {
     return TheType == key.TheType && Splat == key.Splat && Words == key.Words;
   }
   static oskel::hash_code hashKey(const KeyTy &key) {
-    // One pass over the packed bytes: dense constants of a million elements are common.
-    auto words = static_cast<oskel::hash_code>(oskel::xxh3_64bits(oskel::ArrayRef<std::uint8_t>(
-        reinterpret_cast<const std::uint8_t *>(key.Words.data()), key.Words.size() * 8)));
+    // One pass over the packed bytes, unless the maker hashed them already: dense constants of
+    // a million elements are common.
+    auto words = static_cast<oskel::hash_code>(
+        key.Digest
+            ? *key.Digest
+            : oskel::xxh3_64bits(oskel::ArrayRef<std::uint8_t>(
+                  reinterpret_cast<const std::uint8_t *>(key.Words.data()), key.Words.size() * 8)));
     return oskel::hash_combine(key.TheType, words, key.Splat);
   }
   static DenseElementsAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
@@ -442,9 +449,11 @@ std::size_t wordsFor(std::size_t stored, std::size_t bytes) { return (stored * b
 
 // The constant of `count` byte-addressed elements at `data`; `adopt`, when given, holds the
 // words at `data` (zero past the elements) and is taken by a new constant instead of a copy.
+// `digest`, when given, is the xxh3_64bits digest of those words, used when they are kept.
 DenseElementsAttr denseFromBytes(ShapedType type, std::size_t bytes, const char *data,
                                  std::size_t count,
-                                 std::unique_ptr<std::uint64_t[]> *adopt = nullptr) {
+                                 std::unique_ptr<std::uint64_t[]> *adopt = nullptr,
+                                 std::optional<std::uint64_t> digest = std::nullopt) {
   std::size_t size = count * bytes;
   // All elements are equal exactly when the buffer equals itself shifted by one element.
   bool splat = count > 0 && std::memcmp(data, data + bytes, size - bytes) == 0;
@@ -453,7 +462,7 @@ DenseElementsAttr denseFromBytes(ShapedType type, std::size_t bytes, const char 
         type,
         oskel::ArrayRef<std::uint64_t>(reinterpret_cast<const std::uint64_t *>(data),
                                        wordsFor(count, bytes)),
-        false, adopt};
+        false, adopt, digest};
     return detail::AttributeUniquer::get<DenseElementsAttr>(type.getContext(), key);
   }
   std::size_t stored = splat ? 1 : count;
@@ -492,14 +501,41 @@ DenseElementsBuffer::DenseElementsBuffer(ShapedType type) : TheType(type) {
 
 DenseElementsBuffer::~DenseElementsBuffer() = default;
 
+namespace {
+oskel::ArrayRef<std::uint8_t> bytesBetween(const std::uint64_t *words, std::size_t from,
+                                           std::size_t to) {
+  return oskel::ArrayRef<std::uint8_t>(reinterpret_cast<const std::uint8_t *>(words) + from,
+                                       to - from);
+}
+} // namespace
+
+void DenseElementsBuffer::seal(std::size_t end) {
+  end = std::min(end, Bytes);
+  // Bytes sealed before are hashed already.
+  if (end <= Sealed)
+    return;
+  if (!Stream)
+    Stream = std::make_unique<oskel::Xxh3Stream>();
+  Stream->update(bytesBetween(Words.get(), Sealed, end));
+  Sealed = end;
+}
+
 DenseElementsAttr DenseElementsBuffer::take() {
   if (!Words)
     return {};
   std::size_t bytes = byteElementWidth(TheType);
   std::unique_ptr<std::uint64_t[]> words = std::move(Words);
   std::size_t count = std::size_t(TheType.getNumElements());
-  Bytes = NumWords = 0;
-  return denseFromBytes(TheType, bytes, reinterpret_cast<const char *>(words.get()), count, &words);
+  std::optional<std::uint64_t> digest;
+  if (Stream) {
+    // The rest of the elements and the zero words after them complete the digest.
+    Stream->update(bytesBetween(words.get(), Sealed, NumWords * 8));
+    digest = Stream->digest();
+    Stream.reset();
+  }
+  Bytes = NumWords = Sealed = 0;
+  return denseFromBytes(TheType, bytes, reinterpret_cast<const char *>(words.get()), count, &words,
+                        digest);
 }
 
 oskel::APInt DenseElementsAttr::getIntValue(std::uint64_t index) const {

@@ -1,6 +1,7 @@
 // Packed storage of dense constants as the folds make and read it: a constant filled in place is
-// the same uniqued constant as one made from values or from a byte buffer, and elements of every
-// width read back as written wherever they sit in the packed words.
+// the same uniqued constant as one made from values or from a byte buffer, whether or not it was
+// hashed block by block as it was written, and elements of every width read back as written
+// wherever they sit in the packed words.
 #include <vorn/Builders.h>
 #include <vorn/BuiltinAttributes.h>
 #include <vorn/BuiltinTypes.h>
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +108,97 @@ TEST_F(DensePacking, TakenBufferIsEmpty) {
   EXPECT_TRUE(buffer.take());
   EXPECT_FALSE(buffer);
   EXPECT_FALSE(buffer.take());
+}
+
+// Buffers of whole-byte elements, sealed block by block while being filled: each is the very
+// constant that a byte buffer of the same contents makes, hashed in one pass. Element widths of
+// 1 to 16 bytes and counts that leave every number of bytes unused in the last word.
+struct SealCase {
+  unsigned width;
+  int64_t count;
+};
+
+class DenseSealing : public DensePacking, public ::testing::WithParamInterface<SealCase> {
+protected:
+  std::vector<char> contents() {
+    std::vector<char> data(size_t(GetParam().count) * (GetParam().width / 8));
+    std::mt19937 gen(GetParam().width * 131 + unsigned(GetParam().count));
+    for (char &c : data)
+      c = char(gen());
+    return data;
+  }
+  // Copies `data` in pieces of `piece` bytes, sealing after each one, then `extra` seals that
+  // must change nothing: one past the size and one behind what is sealed.
+  DenseElementsAttr sealedEvery(ShapedType type, const std::vector<char> &data, size_t piece,
+                                bool extra) {
+    DenseElementsBuffer buffer(type);
+    EXPECT_EQ(buffer.size(), data.size());
+    for (size_t at = 0; at < data.size(); at += piece) {
+      size_t len = std::min(piece, data.size() - at);
+      std::memcpy(buffer.data() + at, data.data() + at, len);
+      buffer.seal(at + len);
+      if (extra)
+        buffer.seal(at / 2);
+    }
+    if (extra)
+      buffer.seal(data.size() + 100);
+    return buffer.take();
+  }
+};
+
+TEST_P(DenseSealing, SealedFillIsTheConstantOfTheSameBytes) {
+  std::vector<char> data = contents();
+  for (size_t piece : {size_t(1), size_t(3), size_t(8), size_t(1000), data.size() + 1}) {
+    // A fresh context each time: the sealed constant is made first once, found second once.
+    VORNContext fresh;
+    ShapedType here =
+        RankedTensorType::get({GetParam().count}, IntegerType::get(&fresh, GetParam().width));
+    DenseElementsAttr sealed = sealedEvery(here, data, piece, piece == 3);
+    ASSERT_TRUE(sealed) << piece;
+    EXPECT_FALSE(sealed.isSplat());
+    DenseElementsAttr oneShot =
+        DenseElementsAttr::getFromRawBuffer(here, oskel::ArrayRef<char>(data.data(), data.size()));
+    EXPECT_EQ(sealed, oneShot) << "pieces of " << piece;
+    EXPECT_EQ(sealedEvery(here, data, piece + 5, false), oneShot) << "pieces of " << piece + 5;
+  }
+}
+
+TEST_P(DenseSealing, SealedPartlyIsTheConstantOfTheSameBytes) {
+  // Only a prefix sealed: the rest is hashed when the constant is made.
+  ShapedType type = tensorOf(GetParam().count, int_(GetParam().width));
+  std::vector<char> data = contents();
+  DenseElementsBuffer buffer(type);
+  std::memcpy(buffer.data(), data.data(), data.size() / 2);
+  buffer.seal(data.size() / 2);
+  std::memcpy(buffer.data() + data.size() / 2, data.data() + data.size() / 2,
+              data.size() - data.size() / 2);
+  EXPECT_EQ(buffer.take(), DenseElementsAttr::getFromRawBuffer(
+                               type, oskel::ArrayRef<char>(data.data(), data.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DenseSealing,
+                         ::testing::Values(SealCase{8, 2}, SealCase{8, 13}, SealCase{8, 4099},
+                                           SealCase{16, 3}, SealCase{16, 2051}, SealCase{24, 5},
+                                           SealCase{24, 1367}, SealCase{32, 7}, SealCase{32, 1025},
+                                           SealCase{64, 2}, SealCase{64, 513}, SealCase{128, 3},
+                                           SealCase{128, 257}),
+                         [](const auto &info) {
+                           return "i" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.count);
+                         });
+
+TEST_F(DensePacking, SealedEqualElementsStillMakeTheSplat) {
+  ShapedType type = tensorOf(3000, f32());
+  DenseElementsBuffer buffer(type);
+  std::vector<float> values(3000, 0.5f);
+  std::memcpy(buffer.data(), values.data(), 1000 * sizeof(float));
+  buffer.seal(1000 * sizeof(float));
+  std::memcpy(buffer.data() + 1000 * sizeof(float), values.data() + 1000, 2000 * sizeof(float));
+  buffer.seal(buffer.size());
+  DenseElementsAttr splat = buffer.take();
+  ASSERT_TRUE(splat);
+  EXPECT_TRUE(splat.isSplat());
+  EXPECT_EQ(splat, DenseElementsAttr::get(type, oskel::ArrayRef<APFloat>(APFloat(0.5f))));
 }
 
 // Widths that put elements across word boundaries at every offset, and widths of several words.

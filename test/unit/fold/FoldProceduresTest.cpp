@@ -392,6 +392,44 @@ TEST_F(FoldTest, OperationsWithoutARuleNeverFold) {
   }
 }
 
+// Dense constants of host formats are folded block by block: counts on both sides of a block and
+// of several blocks give the uniqued constant of the expected values, and a value declined in any
+// block, the last partial one included, declines the whole fold.
+class DenseBlocks : public FoldTest {
+protected:
+  template <typename T> void check(Type element);
+};
+
+template <typename T> void DenseBlocks::check(Type element) {
+  const size_t block = fold_detail::kFoldBlockBytes / sizeof(T);
+  for (size_t n : {size_t(1), block - 1, block, block + 1, 2 * block, 3 * block + 5}) {
+    ShapedType type = tensor({int64_t(n)}, element);
+    std::vector<APFloat> in, roots, magnitudes;
+    for (size_t k = 0; k < n; ++k) {
+      T x = T(k % 1000) + T(0.5);
+      in.push_back(APFloat(k % 3 ? x : -x));
+      roots.push_back(APFloat(std::sqrt(x)));
+      magnitudes.push_back(APFloat(x));
+    }
+    EXPECT_EQ(fold1("math.absf", {dense(type, in)}), dense(type, magnitudes)) << n;
+    std::vector<APFloat> positive = magnitudes;
+    EXPECT_EQ(fold1("math.sqrt", {dense(type, positive)}), dense(type, roots)) << n;
+    for (size_t k : {size_t(0), block - 1, block, 2 * block + 1, n - 1}) {
+      if (k >= n)
+        continue;
+      std::vector<APFloat> one = positive;
+      one[k] = APFloat(T(-1));
+      EXPECT_EQ(fold1("math.sqrt", {dense(type, one)}), Attribute())
+          << n << " values, negative at " << k;
+    }
+  }
+}
+
+TEST_F(DenseBlocks, SingleAndDoubleValues) {
+  check<float>(f32());
+  check<double>(f64());
+}
+
 // Dense constants of a million seeded values, folded in one call, against the host function
 // called here on each value.
 struct DenseCase {

@@ -1,9 +1,12 @@
-// xxh3_64bits against the xxHash library itself, and the uniquing hash helpers.
+// xxh3_64bits against the xxHash library itself, whole and in pieces, and the uniquing hash
+// helpers.
 #include <oskel/Hashing.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +35,52 @@ TEST(Xxh3, MatchesTheLibraryAcrossLengthClasses) {
     std::vector<std::uint8_t> data = bytes(n);
     EXPECT_EQ(oskel::xxh3_64bits(data), XXH3_64bits(data.data(), data.size())) << n << " bytes";
   }
+}
+
+TEST(Xxh3, LongInputsMatchTheLibrary) {
+  // Long inputs run the vector loop of the processor's widest unit: stripes of 64 bytes, blocks
+  // of 1024, and a last partial stripe.
+  for (std::size_t n : {241u, 1023u, 1024u, 1025u, 4096u + 63u, 65536u + 1u, 1u << 20}) {
+    std::vector<std::uint8_t> data = bytes(n);
+    EXPECT_EQ(oskel::xxh3_64bits(data), XXH3_64bits(data.data(), data.size())) << n << " bytes";
+  }
+}
+
+// Splits the bytes into update calls: equal pieces of `piece` bytes, or pieces of seeded random
+// sizes up to 3000 when `piece` is 0.
+std::uint64_t streamed(const std::vector<std::uint8_t> &data, std::size_t piece) {
+  oskel::Xxh3Stream stream;
+  std::mt19937 gen(unsigned(data.size()));
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t len = piece ? piece : std::size_t(gen() % 3001);
+    len = std::min(len, data.size() - at);
+    stream.update(ArrayRef<std::uint8_t>(data.data() + at, len));
+    at += len;
+  }
+  return stream.digest();
+}
+
+TEST(Xxh3Stream, EverySplitGivesTheDigestOfTheWhole) {
+  // Lengths on both sides of each change of code path and of the stream's 256-byte buffer.
+  for (std::size_t n :
+       {0u,   1u,   3u,   4u,   8u,   9u,    16u,   17u,   128u,  129u,        240u,   241u,
+        255u, 256u, 257u, 511u, 512u, 1023u, 1024u, 1025u, 5000u, 16384u + 8u, 100000u}) {
+    std::vector<std::uint8_t> data = bytes(n);
+    std::uint64_t whole = oskel::xxh3_64bits(data);
+    for (std::size_t piece : {0u, 1u, 7u, 64u, 255u, 256u, 1000u, 1024u, 16384u, 200000u})
+      EXPECT_EQ(streamed(data, piece), whole) << n << " bytes in pieces of " << piece;
+  }
+}
+
+TEST(Xxh3Stream, DigestSoFarLeavesTheStreamGoing) {
+  std::vector<std::uint8_t> data = bytes(3000);
+  oskel::Xxh3Stream stream;
+  EXPECT_EQ(stream.digest(), oskel::xxh3_64bits(ArrayRef<std::uint8_t>()));
+  stream.update(ArrayRef<std::uint8_t>(data.data(), 1500));
+  EXPECT_EQ(stream.digest(), oskel::xxh3_64bits(ArrayRef<std::uint8_t>(data.data(), 1500)));
+  stream.update(ArrayRef<std::uint8_t>());
+  stream.update(ArrayRef<std::uint8_t>(data.data() + 1500, 1500));
+  EXPECT_EQ(stream.digest(), oskel::xxh3_64bits(data));
 }
 
 TEST(Xxh3, EightAndSixteenBytesOfKnownText) {
