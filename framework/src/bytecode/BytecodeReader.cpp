@@ -236,6 +236,27 @@ private:
   // Reads a location into `out`. With `later`, a file location is not made but its parts go
   // to `later` and `out` is left null.
   oskel::LogicalResult location(Cursor &cur, Location &out, LaterLoc *later = nullptr);
+  // The location of an operation, its parts to `later` as above. A file location whose numbers
+  // take a byte each is read here; anything else, malformed or not, by `location` from the same
+  // place.
+  [[gnu::always_inline]] oskel::LogicalResult opLocation(Cursor &cur, Location &out,
+                                                         LaterLoc &later) {
+    const auto *p = reinterpret_cast<const std::uint8_t *>(cur.position());
+    if (cur.remaining() >= 4 && p[0] == std::uint8_t(bytecode::LocKind::FileLineCol) &&
+        !((p[1] | p[2] | p[3]) & 0x80) && p[1] < Strings.size()) {
+      std::int64_t line = LastLine + bytecode::unzigzag(p[2]);
+      if (line >= 0 && line <= std::int64_t(UINT32_MAX)) {
+        LastLine = line;
+        later.file = p[1];
+        later.line = std::uint32_t(line);
+        later.column = p[3];
+        out = Location();
+        cur.skip(4);
+        return oskel::success();
+      }
+    }
+    return location(cur, out, &later);
+  }
   Location fileLocation(std::uint32_t file, unsigned line, unsigned column);
   // Makes the file locations collected and sets each on its operation.
   void makeLocations();
@@ -974,7 +995,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
   Location loc;
   // The operations of its regions take entries of `Later` before this one does.
   LaterLoc later;
-  if (oskel::failed(location(cur, loc, &later)))
+  if (oskel::failed(opLocation(cur, loc, later)))
     return oskel::failure();
   std::uint8_t flags;
   std::size_t flagsAt = cur.offset();
