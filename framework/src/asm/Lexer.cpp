@@ -32,11 +32,11 @@ constexpr PunctuationTable kPunctuation;
 struct SigilTable {
   uint8_t kinds[256] = {};
   constexpr SigilTable() {
-    kinds['%'] = Token::percent_identifier;
-    kinds['^'] = Token::caret_identifier;
-    kinds['#'] = Token::hash_identifier;
-    kinds['!'] = Token::exclamation_identifier;
-    kinds['@'] = Token::at_identifier;
+    kinds[uint8_t('%')] = Token::percent_identifier;
+    kinds[uint8_t('^')] = Token::caret_identifier;
+    kinds[uint8_t('#')] = Token::hash_identifier;
+    kinds[uint8_t('!')] = Token::exclamation_identifier;
+    kinds[uint8_t('@')] = Token::at_identifier;
   }
 };
 constexpr SigilTable kSigils;
