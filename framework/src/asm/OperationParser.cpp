@@ -315,7 +315,7 @@ ParseResult OperationParser::parseSSAUse(OpAsmParser::UnresolvedOperand &result,
   return success();
 }
 
-Value OperationParser::resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
+Value OperationParser::resolveUsedValue(const OpAsmParser::UnresolvedOperand &operand, Type type) {
   std::string_view name(operand.name.data(), operand.name.size());
   ValueDef def;
   if (!lookupValue(name, def))

@@ -38,7 +38,21 @@ public:
 
   // SSA uses and definitions.
   oskel::ParseResult parseSSAUse(OpAsmParser::UnresolvedOperand &result, bool allowResultNumber);
-  Value resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type);
+  // Inline at the callers for a use of the value defined last, of the expected type: most uses
+  // are one; anything else, errors included, goes through resolveUsedValue.
+  Value resolveSSAUse(const OpAsmParser::UnresolvedOperand &operand, Type type) {
+    if (lastDefinedSlot &&
+        sameText(std::string_view(operand.name.data(), operand.name.size()), lastDefinedName)) {
+      ValueDef def = decodeSlot(lastDefinedSlot);
+      if (operand.number < def.count) {
+        Value v = def.get(operand.number);
+        if (!type || v.getType() == type)
+          return v;
+      }
+    }
+    return resolveUsedValue(operand, type);
+  }
+  Value resolveUsedValue(const OpAsmParser::UnresolvedOperand &operand, Type type);
   oskel::ParseResult defineArgument(const OpAsmParser::Argument &arg, Block &block);
 
   // The default dialect of the operation whose region is being read.
