@@ -120,14 +120,16 @@ public:
   ~OperationPool();
 
   // Null only when the system is out of memory.
-  void *allocate(std::size_t bytes);
+  inline void *allocate(std::size_t bytes);
   // bytes is the size given to allocate.
-  void deallocate(void *block, std::size_t bytes);
+  inline void deallocate(void *block, std::size_t bytes);
 
   // Hands a thread's blocks back to the pool; the caller holds the process-wide attach lock.
   void detachCache(ThreadCache &cache);
 
 private:
+  void *allocateLarge(std::size_t bytes);
+  void deallocateLarge(void *block);
   void *refill(ThreadCache &cache, std::size_t sizeClass);
   void attach(ThreadCache &cache);
   void pushShared(void *block, std::size_t sizeClass);
@@ -140,7 +142,10 @@ private:
   // Guarded by the process-wide attach lock, not Mutex.
   std::vector<ThreadCache *> Attached;
 #ifndef NDEBUG
-  std::atomic<std::size_t> Live{0};
+  // Blocks handed out less blocks taken back: those of malloc here, those of the lists in each
+  // thread's cache while it is attached, under Mutex for the shared lists and ended caches.
+  std::atomic<std::size_t> LargeLive{0};
+  std::ptrdiff_t SharedLive = 0;
 #endif
 };
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_OPERATION_POOL 0
@@ -38,6 +39,10 @@ namespace vorn::detail {
 struct OperationPool::ThreadCache {
   OperationPool *Pool = nullptr;
   Lists Own;
+#ifndef NDEBUG
+  // Blocks this thread took from Pool less those it gave back to it, while attached.
+  std::ptrdiff_t Live = 0;
+#endif
 };
 
 namespace {
@@ -85,18 +90,24 @@ void cutRemainder(OperationPool::Lists &lists) {
 
 OperationPool::~OperationPool() {
 #ifndef NDEBUG
-  // An operation outliving its context would later return memory freed here.
-  if (std::size_t live = Live.load(std::memory_order_relaxed))
-    oskel::report_fatal_error("context destroyed while " + std::to_string(live) +
-                              " of its operations are alive");
+  std::ptrdiff_t live = std::ptrdiff_t(LargeLive.load(std::memory_order_relaxed)) + SharedLive;
 #endif
   {
     std::lock_guard<std::mutex> lock(attachMutex);
     for (ThreadCache *cache : Attached) {
       cache->Pool = nullptr;
       cache->Own = Lists();
+#ifndef NDEBUG
+      live += std::exchange(cache->Live, 0);
+#endif
     }
   }
+#ifndef NDEBUG
+  // An operation outliving its context would later return memory freed here.
+  if (live)
+    oskel::report_fatal_error("context destroyed while " + std::to_string(live) +
+                              " of its operations are alive");
+#endif
   for (auto [chunk, bytes] : Chunks)
     oskel::freeLargeBlock(chunk, bytes);
 }
@@ -135,6 +146,9 @@ void OperationPool::detachCache(ThreadCache &cache) {
       cutRemainder(cache.Own);
     }
     spliceInto(cache.Own, Shared);
+#ifndef NDEBUG
+    SharedLive += std::exchange(cache.Live, 0);
+#endif
   }
   cache.Pool = nullptr;
   cache.Own = Lists();
@@ -143,14 +157,28 @@ void OperationPool::detachCache(ThreadCache &cache) {
 void OperationPool::pushShared(void *block, std::size_t sizeClass) {
   std::lock_guard<std::mutex> lock(Mutex);
   pushBlock(Shared, block, sizeClass);
+#ifndef NDEBUG
+  --SharedLive;
+#endif
 }
 
-void *OperationPool::allocate(std::size_t bytes) {
+void *OperationPool::allocateLarge(std::size_t bytes) {
 #ifndef NDEBUG
-  Live.fetch_add(1, std::memory_order_relaxed);
+  LargeLive.fetch_add(1, std::memory_order_relaxed);
 #endif
+  return std::malloc(bytes);
+}
+
+void OperationPool::deallocateLarge(void *block) {
+#ifndef NDEBUG
+  LargeLive.fetch_sub(1, std::memory_order_relaxed);
+#endif
+  std::free(block);
+}
+
+inline void *OperationPool::allocate(std::size_t bytes) {
   if (!VORN_OPERATION_POOL || bytes > kMaxBytes)
-    return std::malloc(bytes);
+    return allocateLarge(bytes);
   std::size_t sizeClass = classOf(bytes);
   ThreadCache &cache = threadCache;
   // A thread works with one pool at a time; changing hands its lists back to the old one.
@@ -160,6 +188,9 @@ void *OperationPool::allocate(std::size_t bytes) {
       cache.Pool->detachCache(cache);
     attach(cache);
   }
+#ifndef NDEBUG
+  ++cache.Live;
+#endif
   if (FreeBlock *block = cache.Own.Head[sizeClass]) {
     cache.Own.Head[sizeClass] = block->Next;
     return block;
@@ -201,18 +232,19 @@ void *OperationPool::refill(ThreadCache &cache, std::size_t sizeClass) {
   return chunk;
 }
 
-void OperationPool::deallocate(void *block, std::size_t bytes) {
-#ifndef NDEBUG
-  Live.fetch_sub(1, std::memory_order_relaxed);
-#endif
+inline void OperationPool::deallocate(void *block, std::size_t bytes) {
   if (!VORN_OPERATION_POOL || bytes > kMaxBytes)
-    return std::free(block);
+    return deallocateLarge(block);
   std::size_t sizeClass = classOf(bytes);
   ThreadCache &cache = threadCache;
-  if (cache.Pool == this)
+  if (cache.Pool == this) {
     pushBlock(cache.Own, block, sizeClass);
-  else
+#ifndef NDEBUG
+    --cache.Live;
+#endif
+  } else {
     pushShared(block, sizeClass);
+  }
 }
 
 } // namespace vorn::detail
@@ -244,16 +276,43 @@ std::atomic<Operation::PrintHook> printHook{nullptr};
 
 InFlightDiagnostic silentDiagnostic() { return InFlightDiagnostic(); }
 
+// Sorts attribute entries: those named like an inherent attribute of `name` and accepted by its
+// check go to `inherent`, for the record; the dictionary of the others, the discardable ones, is
+// returned.
+DictionaryAttr splitAttributes(VORNContext *context, OperationName name,
+                               oskel::ArrayRef<NamedAttribute> attributes,
+                               oskel::SmallVectorImpl<NamedAttribute> &inherent) {
+  oskel::SmallVector<NamedAttribute, 4> discardable;
+  oskel::ArrayRef<StringAttr> inherentNames = name.getAttributeNames();
+  for (const NamedAttribute &entry : attributes) {
+    bool isInherent = false;
+    for (StringAttr inherentName : inherentNames)
+      isInherent |= inherentName.getValue() == entry.getNameText();
+    if (isInherent) {
+      NamedAttrList single;
+      single.push_back(entry);
+      if (oskel::succeeded(name.verifyInherentAttrs(single, silentDiagnostic))) {
+        inherent.push_back(entry);
+        continue;
+      }
+    }
+    discardable.push_back(entry);
+  }
+  return discardable.empty() ? context->getImpl().EmptyDictionary
+                             : DictionaryAttr::get(context, discardable);
+}
+
 } // namespace
 
-Operation::Operation(Location location, OperationName name, unsigned numResults,
-                     unsigned numSuccessors, unsigned numRegions, int propertiesSize,
-                     DictionaryAttr attributes, unsigned numOperands)
+// Inline: made and ended only in this file, on the path of every creation.
+inline Operation::Operation(Location location, OperationName name, unsigned numResults,
+                            unsigned numSuccessors, unsigned numRegions, int propertiesSize,
+                            DictionaryAttr attributes, unsigned numOperands)
     : Loc(location), Name(name), Attrs(attributes), NumResults(numResults),
       NumOperands(numOperands), NumSuccessors(numSuccessors), NumRegions(numRegions),
       PropertiesSize(propertiesSize) {}
 
-Operation::~Operation() = default;
+inline Operation::~Operation() = default;
 
 Block **Operation::getSuccessorStorage() const {
   Layout layout(NumOperands, NumSuccessors, NumRegions);
@@ -307,27 +366,10 @@ Operation *Operation::createFromParts(Location location, OperationName name, Typ
     oskel::report_fatal_error("operation '" + std::string(name.getStringRef()) +
                               "' created with a properties record of the wrong type");
 
-  // Inherent entries the operation accepts go to the record; the others stay discardable.
-  oskel::SmallVector<NamedAttribute, 4> inherent;
-  oskel::SmallVector<NamedAttribute, 4> discardable;
-  oskel::ArrayRef<StringAttr> inherentNames = name.getAttributeNames();
-  for (const NamedAttribute &entry : attributes) {
-    bool isInherent = false;
-    for (StringAttr inherentName : inherentNames)
-      isInherent |= inherentName.getValue() == entry.getNameText();
-    if (isInherent) {
-      NamedAttrList single;
-      single.push_back(entry);
-      if (oskel::succeeded(name.verifyInherentAttrs(single, silentDiagnostic))) {
-        inherent.push_back(entry);
-        continue;
-      }
-    }
-    discardable.push_back(entry);
-  }
   VORNContext *context = location.getContext();
-  DictionaryAttr dict = discardable.empty() ? context->getImpl().EmptyDictionary
-                                            : DictionaryAttr::get(context, discardable);
+  oskel::SmallVector<NamedAttribute, 4> inherent;
+  DictionaryAttr dict = attributes.empty() ? context->getImpl().EmptyDictionary
+                                           : splitAttributes(context, name, attributes, inherent);
 
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numOperands = unsigned(operands.size());
@@ -348,14 +390,14 @@ Operation *Operation::createFromParts(Location location, OperationName name, Typ
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i < numOperands; ++i)
     ::new (&operandStorage[i]) OpOperand(op, operands[i]);
-  Block **successorStorage = op->getSuccessorStorage();
+  auto *successorStorage = reinterpret_cast<Block **>(memory + prefix + layout.Successors);
   for (unsigned i = 0; i < numSuccessors; ++i)
     successorStorage[i] = successors[i];
-  Region *regions = op->getRegionStorage();
+  auto *regions = reinterpret_cast<Region *>(memory + prefix + layout.Regions);
   for (unsigned i = 0; i < numRegions; ++i)
     ::new (&regions[i]) Region(op);
   if (propSize > 0)
-    name.initOpProperties(op->getPropertiesStorage(), properties);
+    name.initOpProperties(PropertyRef(impl->getPropertiesTypeID(), memory), properties);
   for (const NamedAttribute &entry : inherent)
     impl->setInherentAttr(op, entry.getName(), entry.getValue());
   return op;
@@ -364,20 +406,21 @@ Operation *Operation::createFromParts(Location location, OperationName name, Typ
 void Operation::destroy() {
   // Values defined here may still be used by operations being torn down with it.
   dropAllUses();
-  Region *regions = getRegionStorage();
+  Layout layout(NumOperands, NumSuccessors, NumRegions);
+  auto *regions = reinterpret_cast<Region *>(reinterpret_cast<char *>(this) + layout.Regions);
   for (unsigned i = 0; i < NumRegions; ++i)
     regions[i].~Region();
   OpOperand *operands = getOperandStorage();
   for (unsigned i = 0; i < NumOperands; ++i)
     operands[i].~OpOperand();
+  std::size_t prefix = propertiesOffset(NumResults, PropertiesSize);
+  char *memory = reinterpret_cast<char *>(this) - prefix;
   if (PropertiesSize > 0)
-    Name.destroyOpProperties(getPropertiesStorage());
+    Name.destroyOpProperties(PropertyRef(Name.getImpl()->getPropertiesTypeID(), memory));
   detail::OpResultImpl *results = getResultStorage();
   for (unsigned i = 0; i < NumResults; ++i)
     (results - i)->~OpResultImpl();
-  std::size_t prefix = propertiesOffset(NumResults, PropertiesSize);
-  char *memory = reinterpret_cast<char *>(this) - prefix;
-  std::size_t bytes = prefix + Layout(NumOperands, NumSuccessors, NumRegions).End;
+  std::size_t bytes = prefix + layout.End;
   detail::OperationPool &pool = getContext()->getImpl().Operations;
   this->~Operation();
   pool.deallocate(memory, bytes);
