@@ -22,6 +22,12 @@ OSKEL_EXPORT void *allocateLargeBlock(std::size_t bytes);
 // Returns a block of allocateLargeBlock; `bytes` is the size it was asked for. Null is ignored.
 OSKEL_EXPORT void freeLargeBlock(void *block, std::size_t bytes);
 
+// A zero-filled array of `bytes` bytes for a table that may grow large: from the heap below
+// kHugePageBytes, where a mapping of its own would cost more than it saves, a large block from
+// there on. Null when out of memory. Free with freeZeroedArray and the same size.
+OSKEL_EXPORT void *allocateZeroedArray(std::size_t bytes);
+OSKEL_EXPORT void freeZeroedArray(void *array, std::size_t bytes);
+
 // The bytes of a file, read-only: a mapping of a regular file, or a string the bytes were read
 // into for anything else (a pipe, a terminal, a file whose size the system does not know). In
 // both forms the byte after the text is a readable NUL, as after a string's contents. Movable;

@@ -13,6 +13,7 @@
 #include <vorn/Region.h>
 
 #include <oskel/ErrorHandling.h>
+#include <oskel/SystemMemory.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -45,7 +46,7 @@ public:
   ValueNameTable() = default;
   ValueNameTable(const ValueNameTable &) = delete;
   ValueNameTable &operator=(const ValueNameTable &) = delete;
-  ~ValueNameTable() { std::free(slots); }
+  ~ValueNameTable() { oskel::freeZeroedArray(slots, capacity * sizeof(Slot)); }
 
   const ValueName *find(const void *key) const {
     if (!slots)
@@ -96,8 +97,8 @@ public:
   }
 
 private:
-  // All bytes zero is an empty slot, so a table comes zeroed from calloc: a large one straight
-  // from the system, without a pass that clears it.
+  // All bytes zero is an empty slot, so a table comes zeroed from its allocator: a large one
+  // straight from the system in huge pages, without a pass that clears it.
   struct Slot {
     const void *key;
     ValueName name;
@@ -115,7 +116,7 @@ private:
     Slot *old = slots;
     size_t oldCapacity = capacity;
     capacity = newCapacity;
-    slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+    slots = static_cast<Slot *>(oskel::allocateZeroedArray(capacity * sizeof(Slot)));
     if (!slots)
       oskel::report_fatal_error("out of memory for the printer's value names");
     mask = capacity - 1;
@@ -126,7 +127,7 @@ private:
             slots[i] = old[j];
             break;
           }
-    std::free(old);
+    oskel::freeZeroedArray(old, oldCapacity * sizeof(Slot));
   }
 
   Slot *slots = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace oskel {
@@ -66,6 +67,17 @@ void *allocateLargeBlock(std::size_t bytes) {
 void freeLargeBlock(void *block, std::size_t bytes) {
   if (block)
     munmap(block, spanOf(bytes));
+}
+
+void *allocateZeroedArray(std::size_t bytes) {
+  return bytes < kHugePageBytes ? std::calloc(bytes ? bytes : 1, 1) : allocateLargeBlock(bytes);
+}
+
+void freeZeroedArray(void *array, std::size_t bytes) {
+  if (bytes < kHugePageBytes)
+    std::free(array);
+  else
+    freeLargeBlock(array, bytes);
 }
 
 FileText::FileText(FileText &&other) noexcept

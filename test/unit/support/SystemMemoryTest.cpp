@@ -72,6 +72,21 @@ TEST(LargeBlock, BlocksAreDisjointAndZeroedAgainAfterAFree) {
   oskel::freeLargeBlock(second, bytes);
 }
 
+TEST(LargeBlock, ZeroedArraysOnBothSidesOfTheHugePageAreZeroAndWritable) {
+  const std::size_t sizes[] = {
+      0, 16, kPage * 3, kHugePageBytes - 16, kHugePageBytes, 3 * kHugePageBytes};
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t bytes : sizes) {
+      auto *array = static_cast<unsigned char *>(oskel::allocateZeroedArray(bytes));
+      ASSERT_NE(array, nullptr) << bytes;
+      EXPECT_TRUE(allZero(array, bytes)) << bytes;
+      // Dirtied before it is handed back: the second round must see zeros again.
+      std::memset(array, 0x77, bytes);
+      oskel::freeZeroedArray(array, bytes);
+    }
+  EXPECT_EQ(oskel::allocateZeroedArray(SIZE_MAX / 2 + 1), nullptr);
+}
+
 TEST(LargeBlock, ImpossibleSizesFailCleanly) {
   const std::size_t sizes[] = {0,
                                SIZE_MAX,
