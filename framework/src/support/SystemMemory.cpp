@@ -134,6 +134,9 @@ bool FileText::read(const std::string &path, FileText &out, bool &opened) {
           MAP_FAILED) {
         out.Mapped = static_cast<const char *>(reserved);
         out.MappedSize = size;
+        // Standard input is left at its end, as reading it would leave it for a command after.
+        if (isStdin)
+          (void)lseek(fd, 0, SEEK_END);
         return true;
       }
       munmap(reserved, span);

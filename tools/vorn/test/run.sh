@@ -97,6 +97,10 @@ check "stdin after a read output" "fn.func @f() {
   fn.return
 }" "$out"
 
+# ... and leaves it at its end, as reading it would, for a command after.
+out=$({ "$vorn" >/dev/null 2>&1; cat; } < "$dir/header.vorn")
+check "stdin left at its end" "" "$out"
+
 out=$("$vorn" "$dir/missing.vorn" 2>&1); status=$?
 check "missing status" 1 "$status"
 check "missing message" "vorn: cannot open '$dir/missing.vorn'" "$out"
