@@ -349,26 +349,6 @@ uint64_t eightDigits(uint64_t w) {
   return p;
 }
 
-// The end of a run of decimal digits, a word of text at a time while a whole word is left.
-[[gnu::always_inline]] inline const char *skipDigits(const char *p, const char *end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      // A byte outside '0'..'9' sets its top bit in the sum or in the difference; bytes below
-      // the first such byte carry nothing into it, so the lowest flag marks the end of the run.
-      uint64_t bad =
-          ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
-      if (bad)
-        return p + std::countr_zero(bad) / 8;
-      p += 8;
-    }
-  }
-  while (p < end && unsigned(*p - '0') < 10)
-    ++p;
-  return p;
-}
-
 // Plain decimal text with at most 19 significant digits and a short exponent, read in one pass;
 // anything else (and every malformed text) goes to the general reader. The value is
 // mant * 10^exp10; mant is exact where decimalIsExact can tell the difference (exp10 within
@@ -382,11 +362,13 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
   body = std::string_view(p, size_t(end - p));
   const char *start = p;
   int64_t e = 0;
-  // Integer digits: leading zeros add nothing; at most 19 significant digits in all.
+  // Integer digits: leading zeros add nothing; at most 19 significant digits in all. The digits
+  // are read as they are passed; past 19 the sum wraps, but then the text is refused.
+  uint64_t m = 0;
   while (p < end && *p == '0')
     ++p;
   const char *intStart = p;
-  p = skipDigits(p, end);
+  p = readDigits(p, end, m);
   const char *intEnd = p, *fracStart = p, *fracEnd = p;
   if (p < end && *p == '.') {
     const char *f = ++p;
@@ -395,7 +377,7 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
         ++p;
     }
     fracStart = p;
-    p = skipDigits(p, end);
+    p = readDigits(p, end, m);
     fracEnd = p;
     e -= int64_t(p - f);
     if (p == start + 1)
@@ -434,13 +416,7 @@ bool scanShortDecimal(std::string_view text, uint64_t &mant, int64_t &exp10, std
     }
     e += en ? -x : x;
   }
-  uint64_t m = sig != 0;
-  if (sig != 0 && e >= -45 && e <= 27) {
-    m = 0;
-    readDigits(intStart, intEnd, m);
-    readDigits(fracStart, fracEnd, m);
-  }
-  mant = m;
+  mant = sig != 0 && e >= -45 && e <= 27 ? m : uint64_t(sig != 0);
   exp10 = e;
   return true;
 }
