@@ -101,9 +101,7 @@ uint32_t OperationParser::splitNumber(std::string_view name, std::string_view &p
   return n;
 }
 
-uint32_t OperationParser::tableOf(std::string_view prefix, bool create) {
-  if (prefix.empty())
-    return 0;
+uint32_t OperationParser::prefixTableOf(std::string_view prefix, bool create) {
   if (!create) {
     uint32_t *found = prefixTables.find(prefix);
     return found ? *found : kNoNumber;

@@ -158,7 +158,11 @@ private:
   // Makes n + 1 the expected plain number, by carrying in the text when it held n.
   void expectPlainNumberAfter(uint32_t n);
   // The table of `prefix`, or kNoNumber when there is none and `create` is false.
-  uint32_t tableOf(std::string_view prefix, bool create);
+  uint32_t tableOf(std::string_view prefix, bool create) {
+    // Plain numbers, the usual names, have table 0 without a lookup.
+    return prefix.empty() ? 0 : prefixTableOf(prefix, create);
+  }
+  uint32_t prefixTableOf(std::string_view prefix, bool create);
   uintptr_t *numberedSlot(uint32_t table, uint32_t n);
   uintptr_t encodeSlot(const ValueDef &def);
   // A slot is 0 when undefined; otherwise its low two bits tell what the rest holds: 1, the
