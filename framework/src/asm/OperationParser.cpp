@@ -610,8 +610,16 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
       if (cached.info)
         cached.name = full;
     }
+    cached.parseFn = nullptr;
+    if (cached.info) {
+      auto [fn, made] = parseFns.try_emplace(cached.info->getAsOpaquePointer());
+      if (made)
+        fn->second = cached.info->getParseAssemblyFn();
+      cached.parseFn = &fn->second;
+    }
   }
   std::optional<RegisteredOperationName> info = cached.info;
+  OperationName::ParseAssemblyFn *parseFn = cached.parseFn;
   // The hook may read operations that take this slot over; keep what is needed after it.
   const std::string &name = cached.name;
   std::optional<Dialect::ParseOpHook> dialectHook;
@@ -636,8 +644,8 @@ ParseResult OperationParser::parseCustomOperation(Block &block, SMLoc nameLoc, s
   HookParser hook(*this, nameLoc, numResults, &opState);
   // The operation's own name becomes the default dialect of the regions it parses.
   unsigned errorsBefore = state.numErrors;
-  ParseResult parsed = info ? ParseResult(info->getParseAssemblyFn()(hook, opState))
-                            : ParseResult((*dialectHook)(hook, opState));
+  ParseResult parsed =
+      info ? ParseResult((*parseFn)(hook, opState)) : ParseResult((*dialectHook)(hook, opState));
   if (parsed) {
     // A hook that fails without a word would leave the user with no reason.
     if (state.numErrors == errorsBefore)

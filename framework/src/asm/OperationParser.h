@@ -201,8 +201,13 @@ private:
     std::string_view spelling;
     const char *defaultDialect = nullptr;
     std::optional<RegisteredOperationName> info;
+    // The parse hook of `info`, kept in parseFns; null when the name is not registered.
+    OperationName::ParseAssemblyFn *parseFn = nullptr;
     std::string name;
   };
+  // The parse hook of each registered operation read so far, made once: asking the hook table
+  // makes a new callable each time. Entries stay in place while a hook runs and reads more.
+  std::unordered_map<const void *, OperationName::ParseAssemblyFn> parseFns;
   static constexpr size_t kNameCacheSize = 64;
   std::array<NameCacheEntry, kNameCacheSize> nameCache;
   // Keyed by the seeded hash: the names come from the text.
