@@ -280,6 +280,8 @@ public:
   virtual void printGenericOp(Operation *op, bool printOpName = true) = 0;
   // A newline and the current indentation.
   virtual void printNewline() = 0;
+  // The operation's name, without the prefix of `defaultDialect` when the name has it.
+  virtual void printOperationName(Operation *op, oskel::StringRef defaultDialect) = 0;
 };
 
 // Streaming into printers keeps the printer's own type, so chains mix text, types, attributes

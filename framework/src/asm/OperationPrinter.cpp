@@ -15,8 +15,10 @@
 #include <oskel/ErrorHandling.h>
 #include <oskel/SystemMemory.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +26,15 @@
 
 namespace vorn::asmtext {
 namespace {
+
+// An operation's name as printed where `defaultDialect` is the default: without that dialect's
+// prefix when the name has one.
+oskel::StringRef shortOpName(oskel::StringRef name, oskel::StringRef defaultDialect) {
+  if (!defaultDialect.empty() && name.size() > defaultDialect.size() &&
+      name.starts_with(defaultDialect) && name[defaultDialect.size()] == '.')
+    return name.substr(defaultDialect.size() + 1);
+  return name;
+}
 
 // A value's name: a number ("%7"), an argument number ("%arg2") or a suggested name, and for a
 // result of a "%name:N" group its index in the group. Packed in eight bytes.
@@ -279,6 +290,20 @@ public:
     printType(argument.getType());
   }
   void printGenericOp(Operation *op, bool printOpName) override;
+  void printOperationName(Operation *op, oskel::StringRef defaultDialect) override {
+    // A name is kept only for a dialect the printer holds for its whole run, so a dialect at the
+    // same place and of the same size has the same text.
+    if (OSKEL_LIKELY(op == numbered.op)) {
+      const NameInfo &info = *numbered.info;
+      if (OSKEL_LIKELY(info.shortFor.data() == defaultDialect.data() &&
+                       info.shortFor.size() == defaultDialect.size() && info.shortName.data() &&
+                       info.shortName.size() <= oskel::raw_ostream::kBlock)) {
+        os.writeFromBlock(info.shortBlock, info.shortName.size());
+        return;
+      }
+    }
+    printOperationNameSlow(op, defaultDialect);
+  }
   void printNewline() override {
     os << '\n';
     os.indent(indent);
@@ -300,6 +325,11 @@ private:
     bool isolated = false;      // opens a numbering scope of its own
     std::size_t nameSize = 0;   // of the full name
     oskel::StringRef nestedDialect;
+    // The name as printed under the default dialect `shortFor`, the one it was shortened for
+    // last; one of at most kBlock characters also fills `shortBlock`, for one fixed-size copy.
+    mutable oskel::StringRef shortFor;
+    mutable oskel::StringRef shortName;
+    mutable char shortBlock[oskel::raw_ostream::kBlock] = {};
   };
   const NameInfo &infoOf(Operation *op) {
     const void *key = op->getName().getAsOpaquePointer();
@@ -311,6 +341,9 @@ private:
     return infoOfSlow(op, recent);
   }
   const NameInfo &infoOfSlow(Operation *op, std::pair<const void *, const NameInfo *> &recent);
+  // printOperationName past its common case: the name shortened (and kept when that is safe), or
+  // one too long for a block.
+  [[gnu::noinline]] void printOperationNameSlow(Operation *op, oskel::StringRef defaultDialect);
 
   // Large IR misses the cache on every operation and every table slot: while one operation is
   // handled, the one after next and the name slot of the next one's result are fetched.
@@ -399,9 +432,11 @@ private:
   std::unordered_map<const Block *, std::string> blockNames;
   // The dialect whose prefix the operations printed in the current regions leave out.
   oskel::StringRef defaultDialect;
-  // The operation whose custom printer runs innermost, and where its text starts.
+  // The operation whose custom printer runs innermost, where its text starts and the default
+  // dialect its printer was handed.
   Operation *customOp = nullptr;
   std::uint64_t customStart = 0;
+  oskel::StringRef customDialect;
   // A few names in a row are common (a chain of alternating operations): a small direct-mapped
   // cache of name entries sits in front of the table of every name seen.
   std::unordered_map<const void *, NameInfo> nameInfos;
@@ -424,6 +459,18 @@ OperationPrinter::infoOfSlow(Operation *op, std::pair<const void *, const NameIn
   }
   recent = {key, &info};
   return info;
+}
+
+void OperationPrinter::printOperationNameSlow(Operation *op, oskel::StringRef defaultDialect) {
+  oskel::StringRef name = shortOpName(op->getName().getStringRef(), defaultDialect);
+  if (op == customOp && defaultDialect.data() == customDialect.data() &&
+      defaultDialect.size() == customDialect.size()) {
+    const NameInfo &info = infoOf(op);
+    info.shortFor = defaultDialect;
+    info.shortName = name;
+    std::memcpy(info.shortBlock, name.data(), std::min(name.size(), sizeof(info.shortBlock)));
+  }
+  os << name;
 }
 
 std::string OperationPrinter::uniqueName(oskel::StringRef suggestion) {
@@ -772,13 +819,13 @@ void OperationPrinter::printOperation(Operation *op) {
     oskel::StringRef outerDialect = std::exchange(defaultDialect, info.nestedDialect);
     // Room for the name and a little more keeps them in the buffer, to be taken back.
     os.makeRoom(info.nameSize + 256);
-    Operation *outerOp = customOp;
-    std::uint64_t outerStart = customStart;
-    customOp = op;
-    customStart = os.tell();
+    Operation *outerOp = std::exchange(customOp, op);
+    std::uint64_t outerStart = std::exchange(customStart, os.tell());
+    oskel::StringRef outerCustomDialect = std::exchange(customDialect, outerDialect);
     info.registered->printAssembly(op, *this, outerDialect);
     customOp = outerOp;
     customStart = outerStart;
+    customDialect = outerCustomDialect;
     defaultDialect = outerDialect;
   }
   if (options.printLocations) {

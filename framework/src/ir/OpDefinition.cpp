@@ -18,11 +18,7 @@ InFlightDiagnostic OpState::emitRemark(oskel::StringRef message) {
 }
 
 void OpState::printOpName(Operation *op, OpAsmPrinter &printer, oskel::StringRef defaultDialect) {
-  oskel::StringRef name = op->getName().getStringRef();
-  if (!defaultDialect.empty() && name.size() > defaultDialect.size() &&
-      name.starts_with(defaultDialect) && name[defaultDialect.size()] == '.')
-    name = name.substr(defaultDialect.size() + 1);
-  printer.getStream() << name;
+  printer.printOperationName(op, defaultDialect);
 }
 
 namespace OpTrait::impl {
