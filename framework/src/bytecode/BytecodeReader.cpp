@@ -328,6 +328,10 @@ private:
   oskel::SmallVector<Type, 4> ResultTypes;
   oskel::SmallVector<Value, 4> Operands;
   oskel::SmallVector<Block *, 2> Successors;
+  // The ranges over them that creation takes by value, set as soon as each list is complete:
+  // a range made just before the call is copied while its own stores are still in flight.
+  TypeRange ResultTypesView;
+  ValueRange OperandsView;
   std::vector<Type> Types;
   std::vector<Attribute> Attrs;
   // How deep each entry nests, so that no type or attribute nests deeper than text can, and
@@ -1017,6 +1021,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
       ResultTypes.push_back(t);
     }
   }
+  ResultTypesView = TypeRange(ResultTypes);
   if (flags & bytecode::kHasOperands) {
     std::uint64_t n;
     if (oskel::failed(count(cur, n, "operand count")))
@@ -1028,6 +1033,7 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
       Operands.push_back(operand);
     }
   }
+  OperandsView = ValueRange(Operands);
   if (flags & bytecode::kHasSuccessors) {
     std::uint64_t n;
     if (oskel::failed(count(cur, n, "successor count")))
@@ -1069,8 +1075,8 @@ oskel::LogicalResult Reader::operation(Cursor &cur, Operation *&out, unsigned de
   if ((flags & bytecode::kHasRegions) && oskel::failed(count(cur, numRegions, "region count")))
     return oskel::failure();
   Operation *op =
-      Operation::create(loc ? loc : Unknown, name, ResultTypes, Operands, std::move(attributes),
-                        record, Successors, unsigned(numRegions));
+      Operation::create(loc ? loc : Unknown, name, ResultTypesView, OperandsView,
+                        std::move(attributes), record, Successors, unsigned(numRegions));
   // The regions' count bounds the loop: a count past what `unsigned` holds is cut, not read past.
   for (unsigned i = 0; i < op->getNumRegions(); ++i)
     if (oskel::failed(region(cur, op->getRegion(i), depth + 1))) {
