@@ -182,7 +182,7 @@ inline void OperationParser::expectPlainNumberAfter(uint32_t n) {
   nextPlainNumber = n + 1;
 }
 
-ParseResult OperationParser::defineValues(std::string_view name, ValueDef def, SMLoc loc) {
+ParseResult OperationParser::defineValues(std::string_view name, const ValueDef &def, SMLoc loc) {
   std::string_view prefix;
   uint32_t n = nextPlainNumber != kNoNumber &&
                        sameText(name, std::string_view(nextPlainText, nextPlainLength))

@@ -97,7 +97,7 @@ private:
     std::unordered_set<Block *> unplaced;
   };
 
-  oskel::ParseResult defineValues(std::string_view name, ValueDef def, oskel::SMLoc loc);
+  oskel::ParseResult defineValues(std::string_view name, const ValueDef &def, oskel::SMLoc loc);
   // Replaces the placeholders of the forward references to `name`, now defined by `def`.
   oskel::ParseResult resolveForwardRefs(std::string_view name, const ValueDef &def);
   // A use of `name` not defined yet: the placeholder of its forward reference.
