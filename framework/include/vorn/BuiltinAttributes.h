@@ -42,9 +42,18 @@ struct StringAttrStorage;
 struct IntegerAttrStorage;
 struct FloatAttrStorage;
 struct ArrayAttrStorage;
-struct DictionaryAttrStorage;
 struct TypeAttrStorage;
 struct DenseElementsAttrStorage;
+
+// The entries of a dictionary, here so that reading them is inline.
+struct DictionaryAttrStorage : public AttributeStorage {
+  using KeyTy = oskel::ArrayRef<NamedAttribute>;
+  explicit DictionaryAttrStorage(KeyTy values) : Values(values) {}
+  bool operator==(const KeyTy &key) const { return Values == key; }
+  static oskel::hash_code hashKey(const KeyTy &key);
+  static DictionaryAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key);
+  oskel::ArrayRef<NamedAttribute> Values;
+};
 
 struct TypedAttrInterfaceTraits {
   struct Concept {
@@ -281,7 +290,7 @@ public:
   using Base::Base;
   static constexpr oskel::StringRef name = "builtin.dictionary";
   static DictionaryAttr get(VORNContext *context, oskel::ArrayRef<NamedAttribute> values = {});
-  oskel::ArrayRef<NamedAttribute> getValue() const;
+  oskel::ArrayRef<NamedAttribute> getValue() const { return getImpl()->Values; }
   // The value of the entry named `name`, or null.
   Attribute get(oskel::StringRef name) const;
   Attribute get(StringAttr name) const;

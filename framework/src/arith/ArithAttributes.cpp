@@ -13,8 +13,6 @@ FastMathFlagsAttr FastMathFlagsAttr::get(VORNContext *context, FastMathFlags fla
   return Base::get(context, flags & FastMathFlags::fast);
 }
 
-FastMathFlags FastMathFlagsAttr::getValue() const { return getImpl()->Value; }
-
 Attribute FastMathFlagsAttr::parse(AsmParser &parser, Type) {
   if (parser.parseLess())
     return {};

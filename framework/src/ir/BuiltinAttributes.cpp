@@ -74,19 +74,14 @@ struct ArrayAttrStorage : public AttributeStorage {
   oskel::ArrayRef<Attribute> Values;
 };
 
-struct DictionaryAttrStorage : public AttributeStorage {
-  using KeyTy = oskel::ArrayRef<NamedAttribute>;
-  explicit DictionaryAttrStorage(KeyTy values) : Values(values) {}
-  bool operator==(const KeyTy &key) const { return Values == key; }
-  static oskel::hash_code hashKey(const KeyTy &key) {
-    return oskel::hash_combine_range(key.begin(), key.end());
-  }
-  static DictionaryAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return ::new (allocator.allocate<DictionaryAttrStorage>())
-        DictionaryAttrStorage(allocator.copyInto(key));
-  }
-  oskel::ArrayRef<NamedAttribute> Values;
-};
+oskel::hash_code DictionaryAttrStorage::hashKey(const KeyTy &key) {
+  return oskel::hash_combine_range(key.begin(), key.end());
+}
+DictionaryAttrStorage *DictionaryAttrStorage::construct(StorageAllocator &allocator,
+                                                        const KeyTy &key) {
+  return ::new (allocator.allocate<DictionaryAttrStorage>())
+      DictionaryAttrStorage(allocator.copyInto(key));
+}
 
 struct TypeAttrStorage : public AttributeStorage {
   using KeyTy = Type;
@@ -244,7 +239,6 @@ DictionaryAttr DictionaryAttr::get(VORNContext *context, oskel::ArrayRef<NamedAt
                sorted.end());
   return Base::get(context, oskel::ArrayRef<NamedAttribute>(sorted.data(), sorted.size()));
 }
-oskel::ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->Values; }
 Attribute DictionaryAttr::get(oskel::StringRef name) const {
   oskel::ArrayRef<NamedAttribute> values = getValue();
   auto it = std::lower_bound(values.begin(), values.end(), name,

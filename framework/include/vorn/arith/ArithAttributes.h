@@ -39,7 +39,7 @@ public:
   static constexpr oskel::StringRef mnemonic = "fastmath";
 
   static FastMathFlagsAttr get(VORNContext *context, FastMathFlags flags);
-  FastMathFlags getValue() const;
+  FastMathFlags getValue() const { return getImpl()->Value; }
 
   // Reads `<` flag-words `>` (words separated by commas); null after a reported error. The type
   // is not used.
