@@ -1,5 +1,6 @@
 // Memory taken straight from the system: large zero-filled blocks, which the kernel is asked to
-// back with huge pages, and the whole contents of a file, mapped when the file is a regular one.
+// back with huge pages, and the whole contents of a file, read into one when the file is a
+// regular one.
 #pragma once
 
 #include <oskel/Compiler.h>
@@ -28,9 +29,9 @@ OSKEL_EXPORT void freeLargeBlock(void *block, std::size_t bytes);
 OSKEL_EXPORT void *allocateZeroedArray(std::size_t bytes);
 OSKEL_EXPORT void freeZeroedArray(void *array, std::size_t bytes);
 
-// The bytes of a file, read-only: a mapping of a regular file, or a string the bytes were read
-// into for anything else (a pipe, a terminal, a file whose size the system does not know). In
-// both forms the byte after the text is a readable NUL, as after a string's contents. Movable;
+// The bytes of a file: a large block a regular file was read into, or a string the bytes were
+// read into for anything else (a pipe, a terminal, a file whose size the system does not know).
+// In both forms the byte after the text is a readable NUL, as after a string's contents. Movable;
 // the text stays at the same address when the object moves, except for short strings.
 class OSKEL_EXPORT FileText {
 public:
@@ -48,15 +49,18 @@ public:
   static bool read(const std::string &path, FileText &out, bool &opened);
 
   std::string_view getText() const {
-    return Mapped ? std::string_view(Mapped, MappedSize) : std::string_view(Owned);
+    return Block ? std::string_view(Block, BlockText) : std::string_view(Owned);
   }
 
 private:
-  void unmap();
+  void release();
 
   std::string Owned;
-  const char *Mapped = nullptr;
-  std::size_t MappedSize = 0;
+  // The block a regular file was read into, the bytes of text in it, and the size it was asked
+  // for (the text and at least one NUL).
+  char *Block = nullptr;
+  std::size_t BlockText = 0;
+  std::size_t BlockBytes = 0;
 };
 
 } // namespace oskel

@@ -1,5 +1,5 @@
-// Large blocks as anonymous mappings trimmed to a huge-page boundary, and file contents as
-// read-only mappings, with plain reads for what cannot be mapped.
+// Large blocks as anonymous mappings trimmed to a huge-page boundary, and file contents read into
+// such a block, or into a string for what has no known size.
 #include <oskel/SystemMemory.h>
 
 #include <fcntl.h>
@@ -81,26 +81,28 @@ void freeZeroedArray(void *array, std::size_t bytes) {
 }
 
 FileText::FileText(FileText &&other) noexcept
-    : Owned(std::move(other.Owned)), Mapped(std::exchange(other.Mapped, nullptr)),
-      MappedSize(std::exchange(other.MappedSize, 0)) {}
+    : Owned(std::move(other.Owned)), Block(std::exchange(other.Block, nullptr)),
+      BlockText(std::exchange(other.BlockText, 0)), BlockBytes(std::exchange(other.BlockBytes, 0)) {
+}
 
 FileText &FileText::operator=(FileText &&other) noexcept {
   if (this != &other) {
-    unmap();
+    release();
     Owned = std::move(other.Owned);
-    Mapped = std::exchange(other.Mapped, nullptr);
-    MappedSize = std::exchange(other.MappedSize, 0);
+    Block = std::exchange(other.Block, nullptr);
+    BlockText = std::exchange(other.BlockText, 0);
+    BlockBytes = std::exchange(other.BlockBytes, 0);
   }
   return *this;
 }
 
-FileText::~FileText() { unmap(); }
+FileText::~FileText() { release(); }
 
-void FileText::unmap() {
-  if (Mapped)
-    munmap(const_cast<char *>(Mapped), roundUp(MappedSize, pageBytes()) + pageBytes());
-  Mapped = nullptr;
-  MappedSize = 0;
+void FileText::release() {
+  freeLargeBlock(Block, BlockBytes);
+  Block = nullptr;
+  BlockText = 0;
+  BlockBytes = 0;
 }
 
 bool FileText::read(const std::string &path, FileText &out, bool &opened) {
@@ -119,27 +121,37 @@ bool FileText::read(const std::string &path, FileText &out, bool &opened) {
   } closer{fd, !isStdin};
   out = FileText();
   struct stat info;
-  // A regular file of known size is mapped: no copy, and its pages come from the system's cache.
-  // A size of 0 may still have contents (files of /proc), so those are read. Standard input
-  // that a command before has read into is read on from there, which a mapping would not do.
+  // A regular file of known size is read in one go into a zero-filled block of that size plus
+  // one, whose pages are offered for huge pages: one copy, few page faults, and the byte after
+  // the text is a NUL. It is read, not mapped, so a file cut short while the tool runs gives the
+  // bytes read so far instead of a fault. A size of 0 may still have contents (files of /proc),
+  // so those are read as a stream. Standard input that a command before has read into is read
+  // on from there as a stream too.
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
       std::uintmax_t(info.st_size) < SIZE_MAX / 2 && (!isStdin || lseek(fd, 0, SEEK_CUR) == 0)) {
     std::size_t size = std::size_t(info.st_size);
-    // A page of zeros reserved past the file's last page, which the file is then mapped over:
-    // the byte after the text is a NUL even when the file ends at a page's end.
-    std::size_t span = roundUp(size, pageBytes()) + pageBytes();
-    void *reserved = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reserved != MAP_FAILED) {
-      if (mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) !=
-          MAP_FAILED) {
-        out.Mapped = static_cast<const char *>(reserved);
-        out.MappedSize = size;
-        // Standard input is left at its end, as reading it would leave it for a command after.
-        if (isStdin)
-          (void)lseek(fd, 0, SEEK_END);
-        return true;
+    if (char *block = static_cast<char *>(allocateLargeBlock(size + 1))) {
+      std::size_t used = 0;
+      while (used < size) {
+        ssize_t got = ::read(fd, block + used, size - used);
+        if (got > 0) {
+          used += std::size_t(got);
+          continue;
+        }
+        // A signal that arrives before any byte is read is not an error of the file.
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got < 0) {
+          freeLargeBlock(block, size + 1);
+          return false;
+        }
+        // The file got shorter since its size was taken: what was read is the text.
+        break;
       }
-      munmap(reserved, span);
+      out.Block = block;
+      out.BlockText = used;
+      out.BlockBytes = size + 1;
+      return true;
     }
   }
   std::string text;

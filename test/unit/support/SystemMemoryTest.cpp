@@ -149,6 +149,20 @@ TEST_F(FileTextTest, RegularFilesKeepEveryByte) {
   }
 }
 
+// The text is the file's bytes as read: a file cut short or rewritten while its text is in use
+// (another program writing it as the tool parses) leaves that text whole and readable.
+TEST_F(FileTextTest, TextOutlivesTheFileBeingCutShort) {
+  std::string bytes(3 * kPage + 17, 'y');
+  std::string path = write("cut.vorn", bytes);
+  FileText text;
+  bool opened = false;
+  ASSERT_TRUE(FileText::read(path, text, opened));
+  std::filesystem::resize_file(path, 0);
+  write("cut.vorn", "z");
+  EXPECT_EQ(text.getText(), bytes);
+  EXPECT_EQ(text.getText().data()[bytes.size()], '\0');
+}
+
 TEST_F(FileTextTest, MovingKeepsTheTextInPlace) {
   std::string path = write("big", std::string(3 * kPage, 'q'));
   FileText text;
