@@ -365,8 +365,9 @@ private:
     bool isolated = false;
     std::unordered_map<const void *, std::string> suggestedArgs;
   };
-  // Names the results of `op` and starts the walk of its regions.
-  void numberOperation(Operation *op);
+  // Names the results of `op` and starts the walk of its regions; inline in the walk's step,
+  // which runs it once per operation.
+  [[gnu::always_inline]] inline void numberOperation(Operation *op);
   // The rarer steps of numberOperation, kept out of its way: results other than one plainly
   // numbered, and the walk of regions.
   [[gnu::noinline]] void numberResults(Operation *op, const NameInfo &info, unsigned numResults);
@@ -527,7 +528,7 @@ void OperationPrinter::numberResultGroup(Operation *op, unsigned numResults) {
   }
 }
 
-void OperationPrinter::numberOperation(Operation *op) {
+inline void OperationPrinter::numberOperation(Operation *op) {
   const NameInfo &info = infoOf(op);
   numbered.op = op;
   numbered.info = &info;
