@@ -1,11 +1,13 @@
 // The IR text printer: custom printers that cannot show an unverified operation, names that stay
-// distinct across nested isolated regions, value numbers of large and wide IR.
+// distinct across nested isolated regions, value numbers of large and wide IR, and operation names
+// shortened under a region's default dialect.
 #include "Driver.h"
 
 #include <vorn/asm/AsmText.h>
 
 #include <vorn/Block.h>
 #include <vorn/Diagnostics.h>
+#include <vorn/IR.h>
 #include <vorn/Region.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,39 @@
 using namespace vorn;
 
 namespace {
+
+// "scope.math": a region whose operations name the math dialect by default, as a dialect's
+// container operation would; its custom form is the word and the region.
+class MathScopeOp
+    : public Op<MathScopeOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                OpTrait::ZeroOperands, OpTrait::NoTerminator, OpAsmOpInterface::Trait> {
+public:
+  using Op::Op;
+  static oskel::StringRef getOperationName() { return "scope.math"; }
+  static oskel::StringRef getDefaultDialect() { return "math"; }
+  static oskel::ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    Region *body = state.addRegion();
+    if (parser.parseRegion(*body))
+      return oskel::failure();
+    if (body->empty())
+      body->emplaceBlock();
+    return oskel::success();
+  }
+  void print(OpAsmPrinter &printer) {
+    printer << ' ';
+    printer.printRegion(getOperation()->getRegion(0), /*printEntryBlockArgs=*/false,
+                        /*printBlockTerminators=*/true);
+  }
+};
+
+class ScopeDialect : public Dialect {
+public:
+  explicit ScopeDialect(VORNContext *context)
+      : Dialect("scope", context, TypeID::get<ScopeDialect>()) {
+    addOperations<MathScopeOp>();
+  }
+  static oskel::StringRef getDialectNamespace() { return "scope"; }
+};
 
 class PrinterTest : public ::testing::Test {
 protected:
@@ -236,6 +271,39 @@ TEST_F(PrinterTest, WideResultGroups) {
   EXPECT_NE(printed.find("%0:3000 = \"math.fma\"(%arg0)"), std::string::npos);
   EXPECT_NE(printed.find("%1 = math.absf %0#2999 : f32"), std::string::npos);
   EXPECT_NE(printed.find("%2 = math.absf %0#0 : f32"), std::string::npos);
+}
+
+// Inside a region whose default dialect is math, math names print without their prefix, every
+// time the same name comes again; the same names outside it, before and after, keep theirs, and
+// names of other dialects inside keep theirs too.
+TEST_F(PrinterTest, DefaultDialectElidesOnlyInsideItsRegion) {
+  context.getOrLoadDialect<ScopeDialect>();
+  std::string printed = roundTrip("fn.func @f(%x: f32) -> f32 {\n"
+                                  "  %a = math.sqrt %x : f32\n"
+                                  "  scope.math {\n"
+                                  "    %b = math.sqrt %a : f32\n"
+                                  "    %c = sqrt %b : f32\n"
+                                  "    %d = absf %c : f32\n"
+                                  "    %e = arith.constant 1.0 : f32\n"
+                                  "    %f = math.absf %d : f32\n"
+                                  "  }\n"
+                                  "  %g = math.sqrt %a : f32\n"
+                                  "  %h = math.absf %g : f32\n"
+                                  "  fn.return %h : f32\n"
+                                  "}\n");
+  EXPECT_EQ(printed, "fn.func @f(%arg0: f32) -> f32 {\n"
+                     "  %0 = math.sqrt %arg0 : f32\n"
+                     "  scope.math {\n"
+                     "    %1 = sqrt %0 : f32\n"
+                     "    %2 = sqrt %1 : f32\n"
+                     "    %3 = absf %2 : f32\n"
+                     "    %4 = arith.constant 1.0 : f32\n"
+                     "    %5 = absf %3 : f32\n"
+                     "  }\n"
+                     "  %6 = math.sqrt %0 : f32\n"
+                     "  %7 = math.absf %6 : f32\n"
+                     "  fn.return %7 : f32\n"
+                     "}\n");
 }
 
 } // namespace
