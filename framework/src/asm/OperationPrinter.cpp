@@ -865,8 +865,11 @@ void OperationPrinter::printRegion(Region &region, bool printEntryBlockArgs,
   indent += 2;
   bool entry = true;
   for (Block &block : region) {
-    // An empty entry block keeps its label: "{}" alone reads back as a region without blocks.
-    bool header = !entry || (printEntryBlockArgs && block.getNumArguments() > 0) || block.empty();
+    // An empty entry block keeps its label: "{}" alone reads back as a region without blocks. One
+    // whose arguments the owner prints itself does not: its form names them, and reading it back
+    // makes that block, which a label would then contradict.
+    bool header = !entry || (printEntryBlockArgs && block.getNumArguments() > 0) ||
+                  (block.empty() && (printEntryBlockArgs || block.getNumArguments() == 0));
     printBlock(block, header, printBlockTerminators);
     entry = false;
   }
