@@ -79,8 +79,8 @@ TEST(SourceMgr, LatestBufferOfANameWins) {
 }
 
 // A file that fills its last page exactly and ends without a line end: a position lookup or a
-// rendering that read one byte past the text would fault on the page after the mapping.
-TEST(SourceMgr, MappedFileEndingAtAPageWithoutLineEnd) {
+// rendering that read one byte past the text would read past the file's bytes.
+TEST(SourceMgr, FileEndingAtAPageWithoutLineEnd) {
   std::random_device random;
   std::filesystem::path path = std::filesystem::temp_directory_path() /
                                ("vorn-sourcemgr-" + std::to_string(random()) + ".vorn");

@@ -1,5 +1,6 @@
 // Large blocks from the system (size, alignment, zero fill, reuse after free, refused sizes) and
-// file contents (mapped regular files, files read instead of mapped, failures to open or read).
+// file contents (regular files read into a block, other files read as a stream, failures to open
+// or read).
 #include <oskel/SystemMemory.h>
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_F(FileTextTest, MovingKeepsTheTextInPlace) {
   EXPECT_TRUE(moved.getText().empty());
 }
 
-TEST_F(FileTextTest, FilesThatCannotBeMappedAreRead) {
+TEST_F(FileTextTest, FilesOfUnknownSizeAreReadAsAStream) {
   FileText text;
   bool opened = false;
   // A device reads as empty; a file of /proc has contents behind a size of 0.

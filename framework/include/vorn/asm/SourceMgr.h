@@ -13,8 +13,8 @@
 
 namespace vorn {
 
-// One named buffer: text held in a string or in a file's mapping. Line starts are found once, on
-// the first position lookup.
+// One named buffer: text held in a string or in the block a file was read into. Line starts are
+// found once, on the first position lookup.
 class OSKEL_EXPORT SourceBuffer {
 public:
   SourceBuffer(std::string name, std::string contents)
